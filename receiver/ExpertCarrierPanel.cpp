@@ -33,6 +33,7 @@ ExpertCarrierPanel::ExpertCarrierPanel(ReceiverCore& core, QWidget* panel) : cor
     view_ = std::make_unique<ExpertControlsView>(model);
     ExpertControlsView& v = *view_;
     for (const rx::CarrierControlRow& s : rx::ExpertCore::CarrierRows()) {
+        if (s.searchTab) continue;
         Control c;
         c.name = std::string(s.field.control);
         const QString name = QString::fromStdString(c.name);

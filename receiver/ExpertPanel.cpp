@@ -37,7 +37,7 @@ ExpertPanel::ExpertPanel(ReceiverCore& core, QWidget* panel, QLabel* lnaGainText
     TbarBaseBandGain = makeTrackBar(panel, "TbarBaseBandGain", 0, 8);
     PushPull = makeCheck(panel, "PushPull", "PPull");
     AGC1RefBar = makeTrackBar(panel, "AGC1RefBar", 0, 255);
-    Read_LNA_btn = makeButton(panel, "Read_LNA_btn", "Read LNA");
+    Read_LNA_btn = makeButton(panel, "Read_LNA_btn", "read lna");
     ExpertOnOff = makeSwitch(panel, "ExpertOnOff");
     ExpertOnOff->showPicture("BoutonOrangeOut");
     for (const char* n : {"TSCFGHtxt", "TSCFGMtxt", "TSCFGLtxt", "TSCFG4txt", "TSSYNCtxt", "TSDIVNtxt", "TSStatemTxt"})

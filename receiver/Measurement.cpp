@@ -223,6 +223,9 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     GvberTxt = text(lock, "GvberTxt");
     GgVber = gauge<instruments::TProgressBar>(lock, "GgVber", 0, 100);
     MeterNoise = gauge<instruments::TAngularGauge>(lock, "MeterNoise", -5, 45);
+    // Its caption under the dial: taller than the other gauges, so the dial keeps its size.
+    static_cast<instruments::TAngularGauge*>(MeterNoise)->setCaption("C/N MER");
+    MeterNoise->setMinimumHeight(56);
     StopNoiseChk = check(lock, "StopNoiseChk", "Stop Noise", false);
     StopIQchk = check(lock, "StopIQchk", "Stop IQ", false);
     StopDerotTraceChk = check(lock, "StopDerotTraceChk", "Stop trace", false);
@@ -233,6 +236,10 @@ Measurement::Measurement(MeasurementContext context, QWidget* panel)
     zScope1->setMax(250);
     zScope1->setGridYstep(25);
     zScope1->setAutoPush(false);
+    // I on the first beam, Q on the second.
+    zScope1->setShowBeam2(true);
+    zScope1->setBeam1Color(gdi::clLime);
+    zScope1->setBeam2Color(gdi::clYellow);
     DSTATUS3txt = text(debug, "DSTATUS3txt");
     TimingstatusTxt = text(debug, "TimingstatusTxt");
     TSstatusTxt = text(debug, "TSstatusTxt");

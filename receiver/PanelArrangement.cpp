@@ -528,7 +528,7 @@ void arrangeExternalPanel(const PanelViews& views) {
     compact(l.FermeExternalPanelBtn, 22);
     g->addWidget(l.FermeExternalPanelBtn, 0, 1, Qt::AlignTop | Qt::AlignRight);
     {
-        PanelGrid m(nullptr, "Station messages");
+        PanelGrid m(nullptr, "Extern. Request");
         st.MemoStation->setFixedSize(300, 76);
         m.add(st.MemoStation, 4).next();
         m.caption("Lines").add(st.NblignesStation).add(st.ConfigStationBtn).next();

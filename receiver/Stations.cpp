@@ -373,9 +373,8 @@ void Stations::ConfigureGlobalStation(const st::GlobalSetup& g) {
     // The symbol rate given.
     if (g.SR) t.showSymbolRate(FormatZeroPadded(*g.SR, 5));
     t.mskSymbolRateChange();
-    // The message said applied.
+    // The message said applied (the line count stays that of the message's lines).
     MemoStation->Lines().Add("***  message applied  ***");
-    showLineCount();
 }
 
 void Stations::SetUDPClientmulticast() {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/tuning/DvbMode.h"
+#include "receiver/ExpertControlsView.h"
 #include "receiver/ViewSync.h"
 
 namespace receiver {
@@ -91,12 +92,12 @@ Tuning::Tuning(ReceiverCore& core, QWidget* panel) : core_(core), context_(std::
                             4);
     RgDerotAlgo = radio("RgDerotAlgo", "Algo1", {"costas", "citroen1", "citroen2"}, 0);
     RgAlgo = radio("RgAlgo", "Algo2", {"CNR>7dB", "CNR<7dB", "native"}, 2);
-    Rgloop1 = radio("Rgloop1", "loop1", {"0", "1"}, 0);
-    rgLoop2 = radio("rgLoop2", "loop2", {"0", "1"}, 0);
+    Rgloop1 = radio("Rgloop1", "loop1", {"Off", "On"}, 0);
+    rgLoop2 = radio("rgLoop2", "loop2", {"Off", "On"}, 0);
     SRmaxTuningRange = radio("SRmaxTuningRange", "SRmax", {"mclk/2", "mclk/4", "mclk/8"}, 2);
     FreqScanWidthRg = radio("FreqScanWidthRg", "Scan Width",
-                            {"+/-8000kHz", "+/-4000kHz", "+/-2000kHz", "+/-1000kHz", "+/-500kHz", "+/-250kHz",
-                             "+/-125kHz"},
+                            {"+/- 8000 kHz", "+/- 4000 kHz", "+/- 2000 kHz", "+/- 1000 kHz", "+/- 500 kHz",
+                             "+/- 250 kHz", "+/-125 kHz"},
                             0);
     nbSSCTxt = makeLabel(panel, "nbSSCTxt", "0");
     NbOneSearchTxt = makeLabel(panel, "NbOneSearchTxt", "0");
@@ -110,7 +111,9 @@ Tuning::Tuning(ReceiverCore& core, QWidget* panel) : core_(core), context_(std::
     DVBmodeRg = radio("DVBmodeRg", "DVB mode", {"DVB-S", "DVB-S2", "Auto"}, 2);
     SelectModRg = radio("SelectModRg", "FEC mode", {"Auto", "Manual"}, -1);
     Select2ModRgOld = radio("Select2ModRgOld", "Select mode", {"blind", "solo fec", "complet"}, -1);
-    AllFECPanel = makePanel(panel, "AllFECPanel", new QVBoxLayout);
+    AllFECPanel = new QGroupBox(QStringLiteral("All FEC mode"), panel);
+    AllFECPanel->setObjectName("AllFECPanel");
+    AllFECPanel->setLayout(new QVBoxLayout);
     panel->layout()->addWidget(AllFECPanel);
     ManualFECPanel = makePanel(panel, "ManualFECPanel", new QVBoxLayout);
     panel->layout()->addWidget(ManualFECPanel);
@@ -202,9 +205,12 @@ void Tuning::connectHandlers() {
     onRadio(AlgoDeRecherche, [this] { ChangeAlgoRecherche(); });
     onRadio(RgDerotAlgo, [this] { RgDerotAlgoClick(); });
     onRadio(RgAlgo, [this] { RgAlgoClick(); });
-    // Each group gives its own item; the other loop's is the one the core holds.
-    onRadio(Rgloop1, [this] { t().chooseLoops(Rgloop1->ItemIndex(), t().panel().loop2); });
-    onRadio(rgLoop2, [this] { t().chooseLoops(t().panel().loop1, rgLoop2->ItemIndex()); });
+    // The loop switches are the expert controls of the chip's loop bits: a click switches the loop
+    // on the chip (the derotator cleared, a new search when switched on), and each read-out of the
+    // derotator's set-up shows the chip's bits on them.
+    loopView_ = std::make_unique<ExpertControlsView>(core_.expert().controls());
+    loopView_->bind(Rgloop1, "Rgloop1");
+    loopView_->bind(rgLoop2, "rgLoop2");
     onRadio(SRmaxTuningRange, [this] { t().chooseSrMax(SRmaxTuningRange->ItemIndex()); });
     onRadio(FreqScanWidthRg, [this] { t().chooseScanWidth(FreqScanWidthRg->ItemIndex()); });
     onCheck(LowSRcheck, [this] { LowSRonoff(); });
@@ -344,8 +350,6 @@ void Tuning::draw(const rx::TuningPanel& p) {
     AlgoDeRecherche->setItemIndex(p.searchAlgorithm);
     RgDerotAlgo->setItemIndex(p.derotatorAlgorithm);
     RgAlgo->setItemIndex(p.carrierLoopAlgorithm);
-    Rgloop1->setItemIndex(p.loop1);
-    rgLoop2->setItemIndex(p.loop2);
     if (!p.srMaxItems[0].empty()) {
         QStringList items;
         for (const std::string& i : p.srMaxItems) items << QString::fromStdString(i);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -23,6 +24,7 @@
 namespace receiver {
 
 class TuningFieldFilter;
+class ExpertControlsView;
 
 class Tuning {
 public:
@@ -88,7 +90,7 @@ public:
     controls::TRadioGroup* Fec8PSKrg;
     controls::TRadioGroup* FEC16APSKrg;
     controls::TRadioGroup* FEC32APSKrg;
-    QFrame* AllFECPanel;
+    QGroupBox* AllFECPanel;  // "All FEC mode"
     QFrame* ManualFECPanel;
     controls::TzcCheckBox* ISSCheckBox;
     // chkQPSK, chk8PSK, chk16APSK, chk32APSK
@@ -142,6 +144,8 @@ private:
     // object, so no handler runs on a destroyed one while the window deletes its widgets.
     std::unique_ptr<QObject> context_;
     std::unique_ptr<TuningFieldFilter> fieldFilter_;
+    // The loop switches drawn from (and handed back to) the core's expert controls.
+    std::unique_ptr<ExpertControlsView> loopView_;
     QWidget* reconfigButton_ = nullptr;
     // Enter's request made, the focus moves on: the field's exit that this brings is no second
     // request.

@@ -28,6 +28,7 @@ struct PanelRow {
     int min = 0, max = 0, def = 0;
     const char* text = nullptr;   // decimal text beside a bar
     const char* items = nullptr;  // radio items, '|' separated; check box caption
+    bool searchTab = false;       // shown with the search controls, not on the carrier panel
 };
 
 constexpr Field F(const char* c, const char* r, int sh = 0, int w = 8, std::uint8_t cst = 0, bool perPath = true,
@@ -63,10 +64,10 @@ const PanelRow kPanelRows[] = {
     Bit("bit1", "CARCFG", 1, 0, "bit1"),
     Bit("bit0", "CARCFG", 0, 0, "bit0"),
     {F("RgDerotAlgo", "CARCFG", 0, 2, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "Algo1|costas|citroen1|citroen2"},
-    {F("Rgloop1", "CARCFG", 2, 1, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "loop1|Off|On"},
+    {F("Rgloop1", "CARCFG", 2, 1, 0, true, true), Kind::Radio, 0, 0, 0, nullptr, "loop1|Off|On", true},
     {F("CARCFGtxt", "CARCFG", 0, 8, 0, true, true), Kind::Hex},
     {F("RgAlgo", "CAR2CFG", 0, 2), Kind::Radio, 0, 0, 0, nullptr, "Algo2|CNR>7dB|CNR<7dB|native"},
-    {F("rgLoop2", "CAR2CFG", 2, 1), Kind::Radio, 0, 0, 0, nullptr, "loop2|Off|On"},
+    {F("rgLoop2", "CAR2CFG", 2, 1), Kind::Radio, 0, 0, 0, nullptr, "loop2|Off|On", true},
     {F("CAR2CFGtxt", "CAR2CFG", 0, 8, 0, true, true), Kind::Hex},
     PAIR("ACLC", "TrackBarACLCm", 1, "ACLCmanTxt", "TrackBarACLCe", 15, 10, "ACLCexpTxt", 0),
     PAIR("BCLC", "TrackBarBCLCm", 2, "BCLCmanTxt", "TrackBarBCLCe", 15, 9, "BCLCexpTxt", 0),
@@ -145,6 +146,7 @@ const std::vector<CarrierControlRow>& rowTable() {
         std::vector<CarrierControlRow> r;
         for (const PanelRow& p : kPanelRows) {
             CarrierControlRow c{p.f, ControlKind::Bar, p.min, p.max, p.def, p.text, p.items};
+            c.searchTab = p.searchTab;
             switch (p.kind) {
             case Kind::Bar: c.kind = ControlKind::Bar; break;
             case Kind::Check: c.kind = ControlKind::Check; break;

@@ -48,6 +48,7 @@ struct CarrierControlRow {
     const char* text = nullptr;   // a bar's number text
     const char* items = nullptr;  // a group's caption and items, '|' separated; a box's caption
     TextFormat format = TextFormat::Hex;
+    bool searchTab = false;  // a control the search controls show (the carrier panel has none of it)
 };
 
 // What a baseband gain write made on the bus gave, for the window's thread to show: the gain read

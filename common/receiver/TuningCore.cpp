@@ -1222,7 +1222,7 @@ SearchJobInputs TuningCore::searchJobInputs() const {
     in.dmdcfgmdRegisters = expert_.ReadOutRegisters(SearchReadOut::Dmdcfgmd);
     in.derotatorRegisters = expert_.ReadOutRegisters(SearchReadOut::DerotatorConfig);
     if (WideBandSignal(state_.SymbolRateKs)) in.wideBandEqualiser = expert_.EqualCfgCode();
-    in.loops = {p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm};
+    in.loops = loopChoice();
     in.locked = lockShown();
     return in;
 }
@@ -1490,12 +1490,18 @@ void TuningCore::chooseLoopAlgorithm(int& choice, int item, Change how, bool der
 }
 
 BusStep TuningCore::loopAlgorithmStep(bool derotator) {
-    return [this, derotator, c = vt::CarrierSearch::LoopChoice{p_.loop1, p_.derotatorAlgorithm, p_.loop2, p_.carrierLoopAlgorithm},
+    return [this, derotator, c = loopChoice(),
             registers = expert_.ReadOutRegisters(SearchReadOut::DerotatorConfig)](box::BoxHardware* hw) -> BusStepDone {
         if (!hw) return {false, {}};
         auto w = std::make_shared<LoopAlgorithmWritten>(WriteLoopAlgorithm(hw->demod, derotator, c, registers));
         return {w->ok, [this, w](bool latest) { showLoopAlgorithm(*w, latest); }};
     };
+}
+
+vt::CarrierSearch::LoopChoice TuningCore::loopChoice() const {
+    // The loop switches are the expert controls that show (and switch) the chip's loop bits.
+    const ExpertControls& x = expert_.controls();
+    return {x.value("Rgloop1"), p_.derotatorAlgorithm, x.value("rgLoop2"), p_.carrierLoopAlgorithm};
 }
 
 void TuningCore::showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest) {
@@ -1504,12 +1510,6 @@ void TuningCore::showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest) {
     vs::TuningSession::Events none;
     w.said->replay(none, shown);
     if (w.searchAgain) applySearchJob(*w.searchAgain, latest);
-}
-
-void TuningCore::chooseLoops(int loop1, int loop2) {
-    p_.loop1 = loop1;
-    p_.loop2 = loop2;
-    publish();
 }
 
 void TuningCore::chooseSrMax(int item) {

@@ -106,7 +106,6 @@ struct TuningPanel {
     int searchAlgorithm = vortle::tuning::AlgoWarmStart;  // AlgoDeRecherche
     int derotatorAlgorithm = 0;              // RgDerotAlgo: "costas", "citroen1", "citroen2"
     int carrierLoopAlgorithm = 2;            // RgAlgo: "CNR>7dB", "CNR<7dB", "native"
-    int loop1 = 0, loop2 = 0;                // Rgloop1, rgLoop2
     GroupChoice srMax{2, true, true, {}};    // SRmaxTuningRange
     std::array<std::string, 3> srMaxItems;   // its item captions (empty: the control's own)
     int scanWidth = 0;                       // FreqScanWidthRg
@@ -234,7 +233,6 @@ public:
     void chooseCarrierLoopAlgorithm(int item, Change how = Change::IfNew);
     void chooseSrSearchMode(int item, Change how = Change::IfNew);
     // Choices read by the next search or symbol-rate request (no operation of their own).
-    void chooseLoops(int loop1, int loop2);
     void chooseSrMax(int item);
     void chooseScanWidth(int item);
     // The full search (and the symbol-rate search mode's change, which makes it). With a bus thread
@@ -378,6 +376,8 @@ private:
     // the signal is not locked.
     void chooseLoopAlgorithm(int& choice, int item, Change how, bool derotator);
     BusStep loopAlgorithmStep(bool derotator);
+    // The loop switches (as the chip last showed them or the operator set them) and the algorithms.
+    vortle::tuning::CarrierSearch::LoopChoice loopChoice() const;
     void showLoopAlgorithm(const LoopAlgorithmWritten& w, bool latest);
     // The lock the lamps show (a carrier-loop change searches again without it).
     bool lockShown() const;

@@ -104,10 +104,15 @@ double TAngularGauge::angleOf(double fraction) const { return 90.0 + fArc / 2.0 
 
 double TAngularGauge::NeedleAngle() const { return angleOf(Fraction()); }
 
+int TAngularGauge::captionPixels() const { return std::clamp(height() / 6, 8, 12); }
+
+int TAngularGauge::captionBand() const { return fCaption.isEmpty() ? 0 : captionPixels() + 4; }
+
 QPointF TAngularGauge::Pivot() const {
-    // Below the middle when the scale is a shallow arc, so that it fills the face.
+    // Below the middle when the scale is a shallow arc, so that it fills the face (above the
+    // caption's band).
     const double lift = fArc <= 180 ? 0.80 : 0.58;
-    return QPointF(width() / 2.0, height() * lift);
+    return QPointF(width() / 2.0, (height() - captionBand()) * lift);
 }
 
 double TAngularGauge::NeedleLength() const {
@@ -160,10 +165,15 @@ void TAngularGauge::paintEvent(QPaintEvent*) {
                 g.drawText(QRectF(t.x() - 20, t.y() - 8, 40, 16), Qt::AlignCenter, ScaleText(value));
             }
         }
-        // Caption under the pivot.
+        // Caption under the pivot, in a band of its own below the scale.
         if (!fCaption.isEmpty()) {
+            QFont cf = font();
+            cf.setPixelSize(captionPixels());
+            g.setFont(cf);
             g.setPen(ToQColor(fScale));
-            g.drawText(QRectF(0, pivot.y() + 4, width(), f.pixelSize() + 6), Qt::AlignHCenter | Qt::AlignTop, fCaption);
+            const int band = captionBand();
+            g.drawText(QRectF(1, height() - band, width() - 2.0, band - 2.0), Qt::AlignHCenter | Qt::AlignVCenter,
+                       fCaption);
         }
         // Needle and pivot.
         g.setPen(QPen(ToQColor(fNeedle), 3, Qt::SolidLine, Qt::RoundCap));

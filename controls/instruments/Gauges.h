@@ -90,6 +90,9 @@ protected:
 
 private:
     double angleOf(double fraction) const;
+    // The caption's text size and the band at the bottom that holds it (none without a caption).
+    int captionPixels() const;
+    int captionBand() const;
 
     QString fCaption;
     double fArc = 240;

@@ -14,6 +14,7 @@
 
 #include "common/receiver/TuningCore.h"
 #include "receiver/ExpertPanel.h"
+#include "receiver/Tuning.h"
 #include "sim/chips/SimDemodulator.h"
 #include "tests/receiver/BusThreadSupport.h"
 #include "tests/receiver/ReceiverTestSupport.h"
@@ -134,9 +135,10 @@ TEST(ExpertJobs, EachHandlerRunsOnTheBusThreadAndEndsAsWithoutOne) {
         {"VTH78", [](TfrmMain& f) { bar(f, "VTH78Bar", 60); }},
         {"correlation mantissa", [](TfrmMain& f) { bar(f, "CorrelMantBar", 33); }},
         {"carrier increment", [](TfrmMain& f) { expert(f).carrier().TrackBarCFRINC->setValue(100); }},
-        {"derotator loop 1 off", [](TfrmMain& f) { group(f, "Rgloop1", 0); }},
-        {"derotator loop 2 on (search again)", [](TfrmMain& f) { group(f, "rgLoop2", 1); },
-         [](TfrmMain& f) { group(f, "rgLoop2", 0); }},
+        // The loop switches of the search controls.
+        {"derotator loop 1 off", [](TfrmMain& f) { f.tuning().Rgloop1->setItemIndex(0); }},
+        {"derotator loop 2 on (search again)", [](TfrmMain& f) { f.tuning().rgLoop2->setItemIndex(1); },
+         [](TfrmMain& f) { f.tuning().rgLoop2->setItemIndex(0); }},
         {"CFR2CFR1 beta", [](TfrmMain& f) { group(f, "CFR2CFR1betaRg", 4); }},
         {"a DMDCFGMD bit", [](TfrmMain& f) { expert(f).carrier().box("DMDCFGMDchk3")->setChecked(false); }},
         {"an LDPC iterations bar", [](TfrmMain& f) { bar(f, "NBITER_NF_QPSK_56TBar", 40); }},

@@ -139,25 +139,6 @@ TEST(LnbControlWindow, RfInputChoiceShowsThatInputsCaptionsAndItems) {
     EXPECT_EQ(t.Rg22kHz->Caption(), "B_22kHz");
 }
 
-// The two loop groups: each gives its own item to the core, which keeps the other one's.
-TEST(LoopGroupsWindow, EachGroupChangesOnlyItsOwnLoop) {
-    StartedWindow w;
-    ASSERT_TRUE(w.started);
-    Tuning& t = w.tuning();
-    const vortle::rx::TuningPanel& p = w.frm->core().tuning().panel();
-    t.Rgloop1->setItemIndex(1);
-    t.rgLoop2->setItemIndex(0);
-    EXPECT_EQ(p.loop1, 1);
-    EXPECT_EQ(p.loop2, 0);
-    t.Rgloop1->setItemIndex(0);
-    EXPECT_EQ(p.loop1, 0);
-    EXPECT_EQ(p.loop2, 0);
-    t.rgLoop2->setItemIndex(1);
-    EXPECT_EQ(p.loop1, 0);
-    EXPECT_EQ(p.loop2, 1);
-    EXPECT_EQ(t.Rgloop1->ItemIndex(), 0);
-}
-
 // The DVB mode chosen on the window: the FEC group shows the fall-back to 'Auto', and the picture
 // report names the chosen standard as the receiving station's QTH.
 TEST(DvbModeWindow, FallBackShownAndPictureReportNamesTheStandard) {

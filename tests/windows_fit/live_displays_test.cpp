@@ -4,6 +4,7 @@
 // nothing clicked. What the X server shows is read back.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 
 #include "platform/MessageSink.h"
 #include "receiver/Layout.h"
+#include "receiver/Measurement.h"
 #include "receiver/ReceiverServices.h"
 #include "receiver/StartupShutdown.h"
 #include "receiver/TfrmMain.h"
@@ -126,4 +128,46 @@ TEST(windows_fit_on_real_screen, constellation_drawn_from_the_start) {
         EXPECT_TRUE(seen.shown(last)) << Describe(seen) << " after " << p.ticks - from << " ticks";
         last.save(QString::fromStdString((p.folder / "constellation.png").string()));
     }
+}
+
+// The I/Q scope, once the box is locked: the I power in lime and the Q power in yellow, both beams
+// drawn over its grid as the X server shows them (their samples, not only their empty history).
+TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    ASSERT_NO_FATAL_FAILURE(UpOnRealScreen("1366x768", display));
+    ProgramWindow p("vortle-iq-scope-");
+    ASSERT_TRUE(p.start()) << p.log();
+    receiver::TfrmMain& f = *p.frm;
+    if (!f.measurement().zScope1->isVisible()) f.layout().ExpertOnOffClick();
+    ASSERT_TRUE(f.measurement().zScope1->isVisible());
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return p.locked(); }, 60000)) << p.log();
+    // Looked at every 20 ms until both beams show or the tenth tick from here has been shown.
+    const QRgb lime = qRgb(0, 255, 0), yellow = qRgb(255, 255, 0);
+    int limePixels = 0, yellowPixels = 0;
+    QImage img;
+    const std::uint64_t from = p.ticks;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    testsupport::pumpUntil(
+        [&] {
+            if (p.ticks >= from + 10) return true;
+            if (sinceLook.elapsed() < 20) return false;
+            sinceLook.restart();
+            img = ShownOnScreen(f.measurement().zScope1);
+            limePixels = yellowPixels = 0;
+            // Above the bottom rows, where a beam of no samples yet lies.
+            for (int y = 0; y < img.height() - 2; ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    limePixels += img.pixel(x, y) == lime;
+                    yellowPixels += img.pixel(x, y) == yellow;
+                }
+            return limePixels >= 10 && yellowPixels >= 10;
+        },
+        30000);
+    // The scope as shown, kept for the reader of a failure.
+    const QString dir = QDir::currentPath() + "/artefacts/iq_scope";
+    QDir().mkpath(dir);
+    img.save(dir + "/iq-scope.png");
+    EXPECT_GE(limePixels, 10) << "the I beam; the picture: " << (dir + "/iq-scope.png").toStdString();
+    EXPECT_GE(yellowPixels, 10) << "the Q beam; the picture: " << (dir + "/iq-scope.png").toStdString();
 }
