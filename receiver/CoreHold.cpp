@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <atomic>
@@ -47,6 +48,54 @@ void FocusAsClicked(QWindow* window, const QMouseEvent& press) {
     }
 }
 
+// A mouse event made from the values of one the window system gave, the press of which it made a
+// double click marked as such (a window gives that press to no control: the double click follows).
+class MouseEventMade final : public QMouseEvent {
+public:
+    struct Values {
+        QEvent::Type type;
+        QPointF position, scenePosition, globalPosition;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseEventSource source;
+        const QPointingDevice* device;
+        bool doubleClick;
+        quint64 timestamp;
+    };
+    explicit MouseEventMade(const Values& v)
+        : QMouseEvent(v.type, v.position, v.scenePosition, v.globalPosition, v.button, v.buttons, v.modifiers, v.source,
+                      v.device) {
+        m_doubleClick = v.doubleClick;
+        setTimestamp(v.timestamp);
+    }
+};
+
+// An event of the operator, kept to be given later: made anew then. A copy of a pointer event
+// shares its point (its positions) with the events the window system gives after it, which change
+// it: a release kept as a copy could come back at the place of another, outside the control that
+// was pressed. A pointer event is so kept as its values.
+std::function<std::unique_ptr<QEvent>()> Keep(const QEvent& e) {
+    if (const auto* m = dynamic_cast<const QMouseEvent*>(&e)) {
+        const MouseEventMade::Values v{m->type(),      m->position(),  m->scenePosition(),
+                                       m->globalPosition(), m->button(), m->buttons(),
+                                       m->modifiers(), m->source(),    m->pointingDevice(),
+                                       m->flags().testFlag(Qt::MouseEventCreatedDoubleClick), m->timestamp()};
+        return [v] { return std::unique_ptr<QEvent>(new MouseEventMade(v)); };
+    }
+    if (const auto* w = dynamic_cast<const QWheelEvent*>(&e)) {
+        return [position = w->position(), global = w->globalPosition(), pixels = w->pixelDelta(), angle = w->angleDelta(),
+                buttons = w->buttons(), modifiers = w->modifiers(), phase = w->phase(), inverted = w->inverted(),
+                device = w->pointingDevice(), timestamp = w->timestamp()] {
+            auto made = std::make_unique<QWheelEvent>(position, global, pixels, angle, buttons, modifiers, phase, inverted,
+                                                      Qt::MouseEventNotSynthesized, device);
+            made->setTimestamp(timestamp);
+            return std::unique_ptr<QEvent>(std::move(made));
+        };
+    }
+    return [kept = std::shared_ptr<const QEvent>(e.clone())] { return std::unique_ptr<QEvent>(kept->clone()); };
+}
+
 }  // namespace
 
 // The operator's input to the program's windows (those shown when the work began) while work holds
@@ -72,8 +121,9 @@ public:
         for (Kept& k : kept_) {
             QMetaObject::invokeMethod(
                 qApp,
-                [to = k.to, e = std::shared_ptr<QEvent>(k.event.release())] {
+                [to = k.to, make = std::move(k.make)] {
                     if (!to) return;
+                    const std::unique_ptr<QEvent> e = make();
                     auto* window = qobject_cast<QWindow*>(to.data());
                     if (window && e->type() == QEvent::MouseButtonPress && holding_ == 0)
                         FocusAsClicked(window, static_cast<const QMouseEvent&>(*e));
@@ -93,7 +143,7 @@ protected:
         } else if (!OperatorInput(e) || !held(watched)) {
             return false;
         }
-        kept_.push_back({watched, std::unique_ptr<QEvent>(e->clone())});
+        kept_.push_back({watched, Keep(*e)});
         return true;
     }
 
@@ -113,7 +163,7 @@ private:
 
     struct Kept {
         QPointer<QObject> to;
-        std::unique_ptr<QEvent> event;
+        std::function<std::unique_ptr<QEvent>()> make;
     };
     std::vector<QPointer<QWindow>> windows_;
     std::vector<Kept> kept_;

@@ -323,6 +323,8 @@ void MeasurementCore::openConstellationDraw() {
 }
 
 void MeasurementCore::nothingMeasuredOnEvents() {
+    snap_.noiseText = snap_.cn = kNothingMeasured;
+    snap_.noiseMeter.position.reset();
     snap_.demod = kNothingMeasured;
     snap_.cfrInit = snap_.cfrInitKHz = snap_.cfrBase = snap_.cfrBaseKHz = kNothingMeasured;
     snap_.dcOffsetI = snap_.dcOffsetQ = snap_.iqAmplitude = snap_.iqQuadrature = kNothingMeasured;

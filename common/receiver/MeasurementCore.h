@@ -386,7 +386,6 @@ private:
     TuningChoicesForMeasurement tuningChoices();
     void lockChoicesFromTuning();
     void noDefinitiveLockTexts();
-    void nothingMeasuredCn();
     // The read-outs shown on events rather than each tick (the DEMOD register, the derotator's
     // start values, the DC offsets and I/Q balance) show that nothing is measured.
     void nothingMeasuredOnEvents();

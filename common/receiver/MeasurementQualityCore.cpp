@@ -76,7 +76,9 @@ void MeasurementCore::showCn(const TickReading& r) {
     const bool dual = r.asked.dual;
     const vd::CnChip chip = dual ? vd::CnChip::Dual : vd::CnChip::SinglePath;
     const std::uint16_t mean = r.cn.mean;
-    // An estimate without a C/N (an AGC2 reference the tables do not know) keeps the last one.
+    // An estimate that failed leaves the C/N texts and the needle as they were (a lost box shows
+    // nothing measured, nothingMeasuredOnEvents); an estimate without a C/N (an AGC2 reference the
+    // tables do not know) keeps the last one.
     std::int32_t c = r.cn.tenths;
     const bool read = r.cn.read;
     if (r.asked.s2) {
@@ -88,8 +90,6 @@ void MeasurementCore::showCn(const TickReading& r) {
                 if (const auto max = vd::MeterMaximumFor(c)) snap_.noiseMeter.max = *max;
             snap_.cn = vd::CnText(true, chip, c);
             snap_.noiseMeter.position = c / 10.0;
-        } else {
-            nothingMeasuredCn();
         }
         marginDisplay(true);
     } else {
@@ -98,8 +98,6 @@ void MeasurementCore::showCn(const TickReading& r) {
             snap_.noiseText = vd::NoiseText(false, mean, c);
             snap_.cn = vd::CnText(false, chip, c);
             snap_.noiseMeter.position = static_cast<double>(rounded(c / 10.0));
-        } else {
-            nothingMeasuredCn();
         }
         if (const auto max = vd::MeterMaximumFor(snap_.cnrTenths)) snap_.noiseMeter.max = *max;
         marginDisplay(false);
@@ -107,11 +105,6 @@ void MeasurementCore::showCn(const TickReading& r) {
     snap_.cnBold = (lampOn(session::Lamp::Carrier) && lampOn(session::Lamp::Timing)) ||
                    lampOn(session::Lamp::Definitive);
     frontPanel_.mer(snap_.cn);
-}
-
-void MeasurementCore::nothingMeasuredCn() {
-    snap_.noiseText = snap_.cn = kNothingMeasured;
-    snap_.noiseMeter.position.reset();
 }
 
 void MeasurementCore::marginDisplay(bool s2) {

@@ -83,12 +83,17 @@ TEST(SignalQuality, CarrierCnSteppedDownLowersMeterAndMarginAndRaisesErrors) {
     EXPECT_EQ(s.errorCounts[1].font, std::optional<std::uint32_t>(0xFFFFFF));
 }
 
-TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
+// A C/N estimate that fails leaves its texts and the needle as they were (the box is still there:
+// only a lost box shows nothing measured); a failed Viterbi error read is said and puts the gauge at
+// 100 %.
+TEST(SignalQuality, AFailedEstimateKeepsTheCnShown) {
     MeasureCore w(rxmtest::kSignalBox);
     lock(w);
     auto* chip = dynamic_cast<sim::SignalDemodulator*>(w.demod());
     ASSERT_NE(chip, nullptr);
     ASSERT_NE(w.snap().cn, vortle::rx::kNothingMeasured);
+    const vortle::rx::MeasurementSnapshot shown = w.snap();
+    ASSERT_TRUE(shown.noiseMeter.position.has_value());
 
     // The C/N estimate's noise register (path 2) and the Viterbi error register stop answering.
     chip->failReadsOf(hw::reg::NNOSDATAT1 - rxmtest::kP2);
@@ -96,12 +101,13 @@ TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
     ASSERT_TRUE(chip->setCarrierCn(0, 4.0));
     const std::size_t before = w.log.size();
     w.tick(50);
-    // The last estimate is kept for the margin, but no value is shown for what was not read.
+    // The last estimate is kept for the margin, and shown as it was.
     const vortle::rx::MeasurementSnapshot& s = w.snap();
     EXPECT_EQ(s.cnrTenths, 120);
-    EXPECT_EQ(s.cn, vortle::rx::kNothingMeasured);
-    EXPECT_EQ(s.noiseText, vortle::rx::kNothingMeasured);
-    EXPECT_FALSE(s.noiseMeter.position.has_value());
+    EXPECT_EQ(s.cn, shown.cn);
+    EXPECT_EQ(s.noiseText, shown.noiseText);
+    EXPECT_EQ(s.noiseMeter.position, shown.noiseMeter.position);
+    EXPECT_EQ(s.noiseMeter.max, shown.noiseMeter.max);
     ASSERT_TRUE(s.vberGauge.position.has_value());
     EXPECT_DOUBLE_EQ(*s.vberGauge.position, 100);
     EXPECT_FALSE(s.vberTextShown);
@@ -110,7 +116,7 @@ TEST(SignalQuality, UnreadableRegistersShowNothingMeasured) {
     chip->clearReadFailures();
     w.tick(50);
     EXPECT_EQ(w.snap().cnrTenths, 40);
-    EXPECT_NE(w.snap().cn, vortle::rx::kNothingMeasured);
+    EXPECT_EQ(w.snap().cn, "4.0dB");
 }
 
 // A code rate that could not be read shows "????" and counts as no known rate: the margin, the

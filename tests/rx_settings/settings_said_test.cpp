@@ -86,11 +86,6 @@ TEST(ReceiverSettingsSaid, unreadable_setting_values_are_said) {
         {"QO100SRPresetButtons", "QO100SR2Value", "1k",
          "minivortleConfig.ini: 1k is no symbol rate in kS/s, the symbol-rate field kept", nullptr},
         // Switches and choices.
-        {"buttons", "record_switch", huge,
-         ("minivortleConfig.ini: " + huge + " is no switch (0 or 1), 0 used"),
-         [](const ReceiverSettings& s, rcvtest::CoreOnBox&) { EXPECT_FALSE(s.recordOn); }},
-        {"buttons", "record_switch", "yes", "minivortleConfig.ini: yes is no switch (0 or 1), 0 used",
-         [](const ReceiverSettings& s, rcvtest::CoreOnBox&) { EXPECT_FALSE(s.recordOn); }},
         {"buttons", "Renderer", "Z", "minivortleConfig.ini: Z is no renderer (G, GV, V, VG or Graph), Graph used",
          [](const ReceiverSettings& s, rcvtest::CoreOnBox&) {
              EXPECT_EQ(s.renderer.renderer, Renderer::Graph);
@@ -416,7 +411,7 @@ TEST(ReceiverSettingsSaid, every_receiver_setting_value_is_said) {
         EXPECT_FALSE(Settings(c).imageChoiceItem);
     });
     t.rule("buttons", "udp_switch", kAbc, [](auto& c, auto&) { EXPECT_FALSE(Settings(c).udpOutputOn); });
-    t.numbers("buttons", "record_switch", "switch (0 or 1), 0 used", [](auto& c, auto&) { EXPECT_FALSE(Settings(c).recordOn); });
+    t.rule("buttons", "record_switch", kAbc, [](auto& c, auto&) { EXPECT_TRUE(Settings(c).recordOn); });
     // The TS error bit: an item it cannot take leaves the group; the low 16 bits are the item.
     t.rule("buttons", "TsErrorBit_switch", "1", [](auto& c, auto&) { EXPECT_EQ(c.core->expert().controls().value("RgTSerrorBit"), 1); });
     for (const std::string& v : {kAbc, kHuge})

@@ -183,6 +183,34 @@ TEST(SettingsWindow, BoxRecordWinsOverTheSettingAndReInitReadsBoth) {
     EXPECT_EQ(w.frm->settings().Setting("Calibration_ppm"), "3");
 }
 
+// The recording switch of the settings file: any value other than "0" switches recording on (the
+// switch on, recording armed), at start and at "ReInit", and the value is taken as it stands:
+// nothing is said of it.
+TEST(SettingsWindow, record_switch_follows_the_part) {
+    const auto folder = programFolder();
+    const struct {
+        const char* value;  // nothing: no such key
+        bool on;
+    } cases[] = {{"1", true},  {"0", false}, {"yes", true}, {nullptr, false}, {"no", true}, {" 0 ", false},
+                 {"on", true}, {"00", true}, {"-1", true},  {"99999999999999999999", true}, {"", true}};
+    const auto file = [](const char* value) {
+        return std::string("[buttons]\r\n") + (value ? std::string("record_switch=") + value + "\r\n" : std::string());
+    };
+    writeFile(folder / "minivortleConfig.ini", file(cases[0].value));
+    Window w;
+    start(w, folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("record_switch=") + c.value : std::string("no record_switch"));
+        if (&c != &cases[0]) {
+            writeFile(folder / "minivortleConfig.ini", file(c.value));
+            w.find<controls::TzGradBtn>("zGradBtn2")->OnClick();
+        }
+        EXPECT_EQ(w.frm->stream().RecordOnOffBtn->Tag(), c.on ? 1 : 0);
+        EXPECT_EQ(w.frm->state().RecordArmed, c.on);
+    }
+    for (const std::string& line : w.memo()) EXPECT_EQ(line.find("record_switch"), std::string::npos) << line;
+}
+
 TEST(SettingsWindow, CommandLineFileIsReadAndANameLeavingTheFolderIsRefused) {
     const auto folder = programFolder();
     writeFile(folder / "minivortleConfig.ini", "[WebMonitoring]\nOM_ID=DEFAULT\n");
@@ -241,6 +269,61 @@ TEST(SettingsWindow, SymbolRatePresetsAndQo100Buttons) {
     s.QO100SRBtn[3]->OnClick();
     EXPECT_EQ(sr->text(), "00500");
     EXPECT_TRUE(w.messages.texts().empty()) << ::testing::PrintToString(w.messages.texts());
+}
+
+// Symbol-rate presets beyond 16 bits, each key at start and on its button: what is said of the value
+// is what the field then shows and what the demodulator is tuned to. Presets 1 and 6 take the low
+// 16 bits (70000 gives 4464), the others the number as it stands, which the demodulator refuses:
+// the field shows it in red and the demodulator keeps its rate.
+TEST(ReceiverSettingsSaid, symbol_rate_presets_said_as_used) {
+    const auto folder = programFolder();
+    std::string file = "[QO100controlPanel]\r\nQO100PanelOnOff=0\r\n[SRPresetButtons]\r\n";
+    for (int n = 1; n <= 8; ++n) file += "SR" + std::to_string(n) + "Value=70000\r\n";
+    writeFile(folder / "minivortleConfig.ini", file);
+    Window w;
+    start(w, folder);
+    w.frm->show();
+    QApplication::processEvents();
+    Tuning& t = w.frm->tuning();
+    SettingsPresets& s = w.frm->settings();
+    const auto said = [&](const std::string& key) {
+        const std::string head = "bad value for " + key + " in minivortleConfig.ini: 70000 is no ";
+        std::vector<std::string> found;
+        for (const std::string& l : w.memo())
+            if (l.rfind(head, 0) == 0) found.push_back(l.substr(head.size()));
+        EXPECT_EQ(found.size(), 1u) << key << ": " << ::testing::PrintToString(w.memo());
+        return found.empty() ? std::string() : found.front();
+    };
+    // The symbol rate the demodulator is tuned to (path 2 of the STV0910), in kS/s.
+    const auto tunedKs = [&] {
+        const sim::SimDemodulator* d = w.demod();
+        const std::uint32_t sfr = d->reg(hw::reg::P2_SFRINIT1) * 256u + d->reg(static_cast<std::uint16_t>(hw::reg::P2_SFRINIT1 + 1));
+        // SFRINIT = rate x 2^16 / master clock.
+        return sfr * static_cast<double>(w.frm->core().hardware()->demod.MasterClockDual) / 65536.0 / 1000.0;
+    };
+    const std::string field = t.mskSymbolRate->text().toStdString();
+
+    // At start (the QO-100 panel hidden: preset 1 is the start's symbol rate).
+    EXPECT_EQ(field, "04464");
+    EXPECT_EQ(w.frm->state().SymbolRateKs, 4464u);
+    EXPECT_NEAR(tunedKs(), 4464, 3.0);
+    EXPECT_NE(t.mskSymbolRate->Color(), vortle::rx::entry_colour::Refused);
+
+    for (int n = 1; n <= 8; ++n) {
+        const std::string key = "SR" + std::to_string(n) + "Value";
+        SCOPED_TRACE(key);
+        const bool low16 = n == 1 || n == 6;
+        const std::string shown = low16 ? "04464" : "70000";
+        EXPECT_EQ(said(key), "symbol rate in kS/s (0 to 65535), " +
+                                 (low16 ? std::string("4464 used") : "the field shows " + shown + " refused (red), the demodulator's rate kept"));
+        // On the button, from a rate the demodulator took.
+        s.SRBtn[0]->OnClick();
+        ASSERT_NEAR(tunedKs(), 4464, 3.0);
+        s.SRBtn[static_cast<std::size_t>(n - 1)]->OnClick();
+        EXPECT_EQ(t.mskSymbolRate->text().toStdString(), shown);
+        EXPECT_EQ(t.mskSymbolRate->Color(), low16 ? vortle::rx::entry_colour::Accepted : vortle::rx::entry_colour::Refused);
+        EXPECT_NEAR(tunedKs(), 4464, 3.0);
+    }
 }
 
 // Negative values of the presets and of the window's position, on the window: each is said once

@@ -278,9 +278,8 @@ void ReceiverFullInitialisation::ApplyWebSwitch() {
 }
 
 void ReceiverFullInitialisation::ApplyRecordSwitch() {
-    // Recording fills the disk: only a plain "1" switches it on.
-    const std::string record = Value("record_switch");
-    s_.recordOn = NamedFile().OneOf("record_switch", record, {"0", "1"}, "switch", Used("0")) && record == "1";
+    // Any value other than "0" switches recording on (files kept from earlier versions hold "yes").
+    s_.recordOn = Value("record_switch") != "0";
     Apply(&FullInitialisationWindow::ApplyRecordSwitch);
 }
 

@@ -252,11 +252,17 @@ std::optional<std::int64_t> PresetSymbolRate(std::string_view text, bool low16) 
 }
 
 void SayUnreadablePresets(const SettingsValues& values, const FileValues& file, const TuningFieldsFound& fields) {
+    // A number beyond 16 bits: presets 1 and 6 and the QO-100 ones put its low 16 bits in the field
+    // and tune them; the others put the number as it stands, which no demodulator takes: the field
+    // shows it refused (red) and the demodulator keeps its rate.
     const auto symbolRate = [&](const std::string& key, bool low16, const std::string& kept) {
         const std::string v = values.Text(key);
         const auto used = PresetSymbolRate(v, low16);
         if (!used) file.Say(key, v, "symbol rate in kS/s", kept);
         else if (*used != *ParseWholeNumber(v)) file.Say(key, v, "symbol rate in kS/s (0 to 65535)", Used(std::to_string(*used)));
+        else if (*used > 0xFFFF)
+            file.Say(key, v, "symbol rate in kS/s (0 to 65535)",
+                     "the field shows " + FormatZeroPadded(*used, 5) + " refused (red), the demodulator's rate kept");
     };
     // What a preset that cannot use its value keeps: for preset 1, the field as found.
     const auto kept = [](const char* field, int n, const std::string& found, const char* unit) {
