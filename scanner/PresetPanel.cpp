@@ -140,16 +140,7 @@ std::optional<std::int32_t> PresetPanel::offset(const char* section, const std::
 namespace {
 // A preset's inputs of the receive path or of the scan path: their items into the path's
 // controls, each applied by its handler.
-void ApplyInputs(const InputItems& in, bool scan, ReceiveControls& c, TunerLnb& t) {
-    (scan ? c.scanFplugItem : c.fplugItem) = in.fplug;
-    scan ? t.scanFplugChoiceRgClick() : t.FplugChoiceRgClick();
-    if (scan ? c.scanLnbEnabled : c.lnbEnabled) {
-        (scan ? c.scanLnbItem : c.lnbItem) = in.lnb;
-        scan ? t.setScanVoltageLNBClick() : t.setVoltageLNBClick();
-    }
-    (scan ? c.scanToneItem : c.toneItem) = in.tone;
-    scan ? t.SwitchScan22kHzOnOffClick() : t.Switch22kHzOnOffClick();
-}
+void ApplyInputs(const InputItems& in, bool scan, TunerLnb& t) { t.ChooseInputs(scan, in.fplug, in.lnb, in.tone); }
 }  // namespace
 
 void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts, const std::string& tone,
@@ -160,8 +151,8 @@ void PresetPanel::scanInputs(const std::string& fplug, const std::string& volts,
     }
     const InputItems in = InputRule(fplug, volts, tone);
     receive_->tuning().InputsChanged(
-        [in, readBandWidth](ReceiveControls& c, TunerLnb& t) {
-            ApplyInputs(in, true, c, t);
+        [in, readBandWidth](ReceiveControls&, TunerLnb& t) {
+            ApplyInputs(in, true, t);
             if (readBandWidth) t.getBandWidth();
         },
         std::move(after));
@@ -283,7 +274,7 @@ void PresetPanel::ApplyFreqPreset(const FreqPreset& p, ReceiveTuning& t) {
     c.doppler = p.doppler;
     path.view.Refresh();
     // The preset's inputs, then the tuner's bandwidth read back.
-    ApplyInputs(p.inputs, false, c, t.tunerLnb());
+    ApplyInputs(p.inputs, false, t.tunerLnb());
     t.tunerLnb().getBandWidth();
 }
 

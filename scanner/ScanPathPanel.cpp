@@ -94,13 +94,12 @@ void ApplyScanSetupTestStation(const ScannerSettings& settings, ReceiveControls&
 }
 
 void LoadScanSetupTestStation(const ScannerSettings& settings, ReceivePanel& receive, bool lnbEnabled) {
-    ApplyScanSetupTestStation(settings, receive.controlValues(), lnbEnabled);
+    ReceiveControls& c = receive.controlValues();
+    ApplyScanSetupTestStation(settings, c, lnbEnabled);
     // Its tuner and LNB settings and the symbol-rate entry as one retune (on the bus thread while
-    // it runs).
-    receive.tuning().SymbolRateEnteredAfter([](TunerLnb& lnb) {
-        lnb.FplugChoiceRgClick();
-        lnb.setVoltageLNBClick();
-        lnb.Switch22kHzOnOffClick();
+    // it runs): the supply after the plug, whose choice shows the supply stored for it.
+    receive.tuning().SymbolRateEnteredAfter([fplug = c.fplugItem, volts = c.lnbItem, tone = c.toneItem](TunerLnb& lnb) {
+        lnb.ChooseInputs(false, fplug, volts, tone);
         lnb.getBandWidth();
     });
 }

@@ -81,18 +81,29 @@ void ServiceNaming::ButtonGetPidSwitched() {
         ring_.SetCapture(false);
         return;
     }
-    reportDone_ = false;
     attempts_ = 0;
-    ring_.Reset();
     Memo1->Lines().Clear();
     BlankNames();
     // InitAnalyseTS: empty ring and tables, the ring open to the thread again.
-    analysis_.ResetDvbTables();
-    ring_.SetAnalysisDone(false);
-    resetRequest_ = false;
+    startAnew();
     emit videoCaptionChanged(hook(hooks.french) ? QString::fromUtf8("Pas de vidéo ou mauvais PID/codec")
                                                 : QStringLiteral("No Video or bad codec/PID"));
     ring_.SetCapture(true);
+}
+
+void ServiceNaming::RequestReset() {
+    // At once, not at the next tick: the blocks the stream thread stores from now on are the new
+    // tuning's, and the first of them may hold the only service description within the ring's
+    // reach (at a low symbol rate the ring fills before the next one comes).
+    startAnew();
+    txtPacketCount->setText("0");
+}
+
+void ServiceNaming::startAnew() {
+    ring_.Reset();
+    analysis_.ResetDvbTables();
+    reportDone_ = false;
+    ring_.SetAnalysisDone(false);
 }
 
 void ServiceNaming::ClearStreamReadouts() {
@@ -111,15 +122,6 @@ void ServiceNaming::AnalyseDVBTimer() {
     if (!hook(hooks.streamThreadOn) || !hook(hooks.streamLocked)) {
         ring_.Reset();
         return;
-    }
-    // A re-tuning: start from empty tables.
-    if (resetRequest_) {
-        ring_.Reset();
-        analysis_.ResetDvbTables();
-        reportDone_ = false;
-        ring_.SetAnalysisDone(false);
-        resetRequest_ = false;
-        txtPacketCount->setText("0");
     }
     // Parse what the ring holds. The blocks below the count are complete; the thread only
     // writes above it.

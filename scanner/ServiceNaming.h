@@ -70,8 +70,9 @@ public:
 
     // One tick of TmrAnalyseDVB.
     void AnalyseDVBTimer();
-    // Every re-tuning of path 2: the next tick starts from empty tables.
-    void RequestReset() { resetRequest_ = true; }
+    // Every re-tuning of path 2: the analysis starts anew from empty tables and ring, keeping
+    // what the stream brings from then on.
+    void RequestReset();
     // `TabloBtnStationCreate`: the six program buttons disabled, end colour 0xA4A0A0.
     void TabloBtnStationCreate();
     // `BasculeAutoPID`: toggles Auto PID and applies it.
@@ -101,6 +102,8 @@ signals:
 private:
     void report();
     void finish();
+    // Empty ring and tables, no report done, the ring open to the thread again.
+    void startAnew();
     void log(const std::string& line) { Memo1->Lines().Add(QString::fromStdString(line)); }
     bool hook(const std::function<bool()>& f) const { return f && f(); }
 
@@ -111,7 +114,6 @@ private:
     std::array<vortle::psi::ProgramEntry, 6> programTable_{};
     bool autoPid_ = false;
     bool reportDone_ = false;
-    bool resetRequest_ = false;
     int attempts_ = 0;
 };
 

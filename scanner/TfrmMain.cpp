@@ -895,10 +895,11 @@ void TfrmMain::firstShowRest() {
     ReceiveControls& c = receive_->controlValues();
     std::function<void(TunerLnb&)> stationSettings;
     if (ReceivePath::ApplyTestStation(settings_.Test(), c, c.lnbEnabled))
-        stationSettings = [dual = hw::ProfileOf(st_.Box.NimState).dualPath](TunerLnb& lnb) {
-            lnb.FplugChoiceRgClick();
-            lnb.setVoltageLNBClick();
-            lnb.Switch22kHzOnOffClick();
+        stationSettings = [dual = hw::ProfileOf(st_.Box.NimState).dualPath, fplug = c.fplugItem, volts = c.lnbItem,
+                           tone = c.toneItem](TunerLnb& lnb) {
+            // The supply after the plug: on the two-LNB boards the plug's choice shows the supply
+            // stored for it, which the station's then replaces.
+            lnb.ChooseInputs(false, fplug, volts, tone);
             if (dual) lnb.getBandWidth();
         };
     receive_->tuning().SymbolRateEnteredAfter(std::move(stationSettings));

@@ -240,6 +240,17 @@ void TunerLnb::fplug(bool scan) {
     }
 }
 
+void TunerLnb::ChooseInputs(bool scan, int fplug, int lnb, int tone) {
+    (scan ? c_.scanFplugItem : c_.fplugItem) = fplug;
+    this->fplug(scan);
+    if (scan ? c_.scanLnbEnabled : c_.lnbEnabled) {
+        (scan ? c_.scanLnbItem : c_.lnbItem) = lnb;
+        voltage(scan);
+    }
+    (scan ? c_.scanToneItem : c_.toneItem) = tone;
+    this->tone(scan);
+}
+
 void TunerLnb::voltage(bool scan, vortle::BusWorker* bus) {
     int& item = scan ? c_.scanLnbItem : c_.lnbItem;
     int& other = scan ? c_.lnbItem : c_.scanLnbItem;

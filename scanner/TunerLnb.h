@@ -68,6 +68,11 @@ public:
     void setScanVoltageLNBClick() { voltage(true); }
     void Switch22kHzOnOffClick() { tone(false); }
     void SwitchScan22kHzOnOffClick() { tone(true); }
+    // A path's inputs chosen in their order, each applied by its handler: the F plug (0 A, 1 B)
+    // first, whose choice shows the supply and tone stored for that plug on the two-LNB boards;
+    // then the LNB supply (0 0 V, 1 13 V, 2 18 V), only while its group is enabled; then the tone
+    // (0 OFF, 1 ON).
+    void ChooseInputs(bool scan, int fplug, int lnb, int tone);
 
     // ---- displays ----
     // The frequency display of the tuner the NIM carries (the receive entry's step and the sweep's

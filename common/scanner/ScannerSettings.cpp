@@ -146,11 +146,13 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     };
     frequency("TestStation", "TestFrequency");
     offset("TestStation", "TestOffset");
-    // The test station's symbol rate keeps its low 16 bits; a negative number is none.
-    if (const auto sr = Integer("TestStation", "TestSymbolRate"); !sr || *sr < 0)
+    // The test station's symbol rate as its field takes it (a negative number is none). A station
+    // whose frequency cannot be used is not applied: its field keeps its own then.
+    if (const auto sr = Test().SymbolRateKs; !sr)
         say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
-    else if (*sr != vortle::settings::Low16(*sr))
-        say("TestStation", "TestSymbolRate", "symbol rate in kS/s (0 to 65535)", Used(std::to_string(vortle::settings::Low16(*sr))));
+    else if (*sr != Integer("TestStation", "TestSymbolRate"))
+        say("TestStation", "TestSymbolRate", vortle::settings::kSymbolRateWhat,
+            Test().FrequencyKHz ? Used(std::to_string(*sr)) : "the field kept");
     inputs("TestStation", "TestFplug", "TestLNBvoltage", "Test_22kHz");
     for (int n = 1; n <= 6; ++n) {
         const std::string sec = "ScannerFreqPresetButtons", p = "scanFreq" + std::to_string(n);
@@ -306,8 +308,7 @@ ScannerSettings::TestStation ScannerSettings::Test() const {
     TestStation t;
     t.OffsetKHz = OffsetKHz("TestStation", "TestOffset");
     t.FrequencyKHz = FrequencyKHz("TestStation", "TestFrequency");
-    if (const auto sr = Integer("TestStation", "TestSymbolRate"); sr && *sr >= 0)
-        t.SymbolRateKs = vortle::settings::Low16(*sr);
+    t.SymbolRateKs = vortle::settings::ReadSymbolRateSetting(Value("TestStation", "TestSymbolRate"));
     t.Fplug = Value("TestStation", "TestFplug") == "B" ? 1 : 0;
     const std::string volts = Value("TestStation", "TestLNBvoltage");
     t.LnbVoltageItem = volts == "18" ? 2 : volts == "13" ? 1 : 0;

@@ -105,7 +105,7 @@ public:
     struct TestStation {
         std::optional<std::int32_t> OffsetKHz;      // signed; nothing when unreadable (OffsetKHz)
         std::optional<std::int32_t> FrequencyKHz;   // nothing when unreadable (FrequencyKHz)
-        std::optional<std::uint16_t> SymbolRateKs;  // low 16 bits; nothing when unreadable or negative
+        std::optional<std::uint16_t> SymbolRateKs;  // ReadSymbolRateSetting: 0 to 65535, nothing when negative
         int Fplug = 0;                              // 1 for "B"
         int LnbVoltageItem = 0;                     // 2 for "18", 1 for "13", else 0
         bool Tone22kHz = false;                     // "On" or "TS"

@@ -123,6 +123,13 @@ std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view s, std::int6
     return form->negative ? low : high;
 }
 
+std::optional<std::uint16_t> ReadSymbolRateSetting(std::string_view text) {
+    // -1 stands for every negative number, however large.
+    const auto v = ParseWholeNumberWithin(text, -1, kMaxSettingSymbolRateKs);
+    if (!v || *v < 0) return std::nullopt;
+    return static_cast<std::uint16_t>(*v);
+}
+
 std::optional<int> ParseUdpPort(std::string_view text) {
     const auto v = ParseWholeNumber(text);
     if (!v || *v < 1 || *v > 65535) return std::nullopt;

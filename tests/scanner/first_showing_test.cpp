@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "hwaccess/regmaps/Registers.h"
 #include "scanner/PresetPanel.h"
@@ -146,5 +148,67 @@ TEST(ScannerFirstShowingSetUp, settings_choose_the_views_and_the_step) {
         const QStringList log2 = f.ScanMemo2->Lines().Strings();
         EXPECT_TRUE(log2.contains("nb echantillons 2eme méthode: " + QString::number(c.step == 1 ? 267 : 134)))
             << log2.join("\n").toStdString();
+    }
+}
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Fts4339Scenario() {
+    std::ifstream file(std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/fts4339.scenario");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The test station's LNB supply (18 V by default) is where the receive path starts, on the boards
+// with one LNB output (Pro) and on those with two (Pro2, S), whose supply group follows plug A:
+// the group shows "18 V" under "A_Volt", the GPIO lines give output A its 18 V, output B stays off.
+TEST(ScannerFirstShowingSetUp, pro2_receive_path_starts_on_the_test_stations_supply) {
+    struct Board {
+        const char* name;
+        std::string scenario;
+        bool twoOutputs;
+    };
+    const std::string fts = Fts4339Scenario();
+    const std::string pro2Straps = "gpio_low = 0x00\n";
+    const Board boards[] = {
+        {"Pro, FTS-4339", fts, false},
+        {"Pro2, FTS-4339", Replaced(fts, "gpio_low = 0xC0\n", pro2Straps), true},
+        {"S, FTS-4339",
+         Replaced(Replaced(Replaced(fts, "description = MiniVortlex_Pro_TS2\n", "description = MiniVortlex\n"),
+                           "gpio_high = 0x0B\n", "gpio_high = 0x07\n"),
+                  "gpio_low = 0xC0\n", pro2Straps),
+         true},
+        {"Pro2, default box", Replaced(sim::Scenario::builtinText("default"), "gpio_low = 0xC0\n", pro2Straps), true},
+    };
+    for (const Board& b : boards) {
+        SCOPED_TRACE(b.name);
+        scannertest::WindowOnBox w(b.scenario);
+        w.start();
+        w.frm->show();
+        w.frm->AfficheMesuresTmr->stop();
+        ASSERT_NE(w.frm->receivePanel(), nullptr);
+        const vortle::box::BoxModelFlags& board = w.frm->state().Box.BoxModel;
+        EXPECT_EQ(board.Pro2 || board.S, b.twoOutputs);
+        scanner::ReceivePanel& rx = *w.frm->receivePanel();
+        EXPECT_EQ(rx.RgLNB->ItemIndex(), 2);
+        EXPECT_EQ(rx.RgLNB->Caption().toStdString(), b.twoOutputs ? "A_Volt" : "LNB Volt");
+        EXPECT_EQ(rx.Rg22kHz->ItemIndex(), 0);
+        if (b.twoOutputs) {
+            EXPECT_EQ(rx.receiveState().LNBVoltageA, 18);
+        }
+        // Bit 4 of the high byte switches output A on, bit 7 gives it 18 V; bits 4 and 5 of the low
+        // byte would switch output B on.
+        EXPECT_EQ(w.box->mpsse(0).highLevels() & 0x90, 0x90);
+        if (b.twoOutputs) {
+            EXPECT_EQ(w.box->mpsse(0).lowLevels() & 0x30, 0x00);
+        }
     }
 }

@@ -157,20 +157,22 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 ExpectReceivePathAsShown(w);
             },
             {}, station);
-    // A symbol rate it cannot use (a negative one among them) leaves the built-in one.
-    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
+    // A symbol rate it cannot use (a negative one among them) leaves the built-in one; one beyond
+    // the field's ends at its limit, never at its low 16 bits (67536 is no 2000).
+    for (const std::string& v : {kAbc, kNegative, std::string("-5")})
         t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s, the field kept"),
                [](auto& w, auto&) {
                    EXPECT_EQ(Receive(w).symbolRateText, "02000");
                    ExpectReceivePathAsShown(w);
                },
                {}, station});
-    t.add({"TestStation", "TestSymbolRate", "67536", Table::Fixed("symbol rate in kS/s (0 to 65535), 2000 used"),
-           [](auto& w, auto&) {
-               EXPECT_EQ(Receive(w).symbolRateText, "02000");
-               ExpectReceivePathAsShown(w);
-           },
-           {}, station});
+    for (const std::string& v : {kHuge, std::string("67536")})
+        t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s (0 to 65535), 65535 used"),
+               [](auto& w, auto&) {
+                   EXPECT_EQ(Receive(w).symbolRateText, "65535");
+                   ExpectReceivePathAsShown(w);
+               },
+               {}, station});
     t.add({"TestStation", "TestFplug", kAbc, Table::Fixed("RF input (A or B), A used"),
          [](auto& w, auto&) { EXPECT_EQ(Receive(w).fplugItem, 0); }, {}, station});
     t.numbers("TestStation", "TestLNBvoltage", "LNB voltage (0, 13 or 18), 0 used",
@@ -378,29 +380,36 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
 }
 
 // The values that wrapped or were shown other than used: a negative, a huge and an unreadable
-// value of the station's and the sweep's frequencies, the station's symbol rate, the volume, a
-// scan width and the window's position, each in a window of its own. Each is said once, with the
-// value that the window then shows (the fields, the band labels, the bar and its read-out, the
-// width's caption and read-out, the frame's place) and uses (the receive path's tuning, the
-// sweep's band and width), never a wrapped number; a position used as it stands is not said.
+// value of the station's and the sweep's frequencies, the station's symbol rate (one beyond 16
+// bits, alone and beside a frequency the station cannot use), the volume, a scan width and the
+// window's position, each in a window of its own. Each is said once, with the value that the
+// window then shows (the fields, the band labels, the bar and its read-out, the width's caption
+// and read-out, the frame's place) and uses (the receive path's tuning, the sweep's band and
+// width), never a wrapped number; a position used as it stands is not said.
 TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
     ScreenWithRoom();
+    // Another key of the case's section in its file, before the case's own, and what is said of it.
+    struct Also {
+        std::string key, value, said;
+    };
     struct Case {
         std::string section, key, value, said;  // said: after "is no "
         std::function<void(WindowOnBox&)> check;
         // When given, what is said after "is no ", from the window as shown (nothing: no line).
         std::function<std::optional<std::string>(WindowOnBox&)> saidOf = {};
+        std::vector<Also> before = {};
     };
     QPoint placeBefore;  // the window's place before it is shown
     // The station's frequency or symbol rate kept: the frequency preset 1 gave (01255000, with
     // the station's offset, which it takes first) or the station's own, the built-in 2000 kS/s.
-    const auto stationKept = [](const char* kHz) {
-        return [kHz](WindowOnBox& w) {
+    const auto station = [](const char* kHz, const char* kSs) {
+        return [kHz, kSs](WindowOnBox& w) {
             EXPECT_EQ(w.frm->receivePanel()->mskFrequency->text().toStdString(), kHz);
-            EXPECT_EQ(w.frm->receivePanel()->mskSymbolRate->text().toStdString(), "02000");
+            EXPECT_EQ(w.frm->receivePanel()->mskSymbolRate->text().toStdString(), kSs);
             ExpectReceivePathAsShown(w);
         };
     };
+    const auto stationKept = [station](const char* kHz) { return station(kHz, "02000"); };
     // The sweep's centre kept at the form's 10496500 kHz, the band it sweeps around it shown.
     const auto sweepKept = [](WindowOnBox& w) {
         scanner::SweepPanel& s = Sweep(w);
@@ -429,9 +438,17 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
     std::vector<Case> cases;
     for (const std::string& v : {std::string("-5"), kHuge, kAbc}) {
         cases.push_back({"TestStation", "TestFrequency", v, frequency, stationKept("01255000")});
-        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s, the field kept", stationKept("10492500")});
         cases.push_back({"ScannerFreqPresetButtons", "scanFreq1Value", v, frequency, sweepKept});
     }
+    for (const std::string& v : {std::string("-5"), kAbc})
+        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s, the field kept", stationKept("10492500")});
+    // Beyond 16 bits: the field's limit, shown and tuned.
+    for (const std::string& v : {std::string("70000"), kHuge})
+        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s (0 to 65535), 65535 used",
+                         station("10492500", "65535")});
+    // A station whose frequency cannot be used is not applied: its symbol rate is not used either.
+    cases.push_back({"TestStation", "TestSymbolRate", "70000", "symbol rate in kS/s (0 to 65535), the field kept",
+                     stationKept("01255000"), {}, {{"TestFrequency", "-5", frequency}}});
     cases.push_back({"VLCvideo", "Volume", "-5", "volume (0 to 100), 0 used", volume(0)});
     cases.push_back({"VLCvideo", "Volume", kHuge, "volume (0 to 100), 100 used", volume(100)});
     cases.push_back({"VLCvideo", "Volume", kAbc, "volume (0 to 100), 75 used", volume(75)});
@@ -458,8 +475,11 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
         }
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key + "=" + c.value);
-        WindowOnBox w(sim::Scenario::builtinText("default"), "[" + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        std::string file = "[" + c.section + "]\r\n";
+        for (const Also& a : c.before) file += a.key + "=" + a.value + "\r\n";
+        file += c.key + "=" + c.value + "\r\n";
+        SCOPED_TRACE(file);
+        WindowOnBox w(sim::Scenario::builtinText("default"), file);
         w.start();
         placeBefore = w.frm->pos();
         w.frm->show();
@@ -472,6 +492,8 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
         }
         const std::optional<std::string> said = c.saidOf ? c.saidOf(w) : c.said;
         std::vector<std::string> expected;
+        for (const Also& a : c.before)
+            expected.push_back("bad value for " + a.key + " in Scan&Vortle.ini: " + a.value + " is no " + a.said);
         if (said) expected.push_back("bad value for " + c.key + " in Scan&Vortle.ini: " + c.value + " is no " + *said);
         EXPECT_EQ(complaints, expected);
         EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);

@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -973,4 +975,66 @@ TEST(ScannerSweepWindow, scanner_sweeps_and_receives_on_type_7) {
     p.EffaceStations();
     sameAsDefault(sweepTwice(w));
     w.frm->ScanPauseBtn->click();  // STOP
+}
+
+namespace {
+
+// The demo stream as the set-up makes it (ffmpeg's), in a folder of this test program: a service
+// description at its start and then every 690 packets, a longer stretch than the analysis ring
+// holds at a few hundred kS/s. Empty when it cannot be made (ffmpeg missing).
+std::string DemoStream() {
+    static const struct Made {
+        std::filesystem::path folder = std::filesystem::path(boxtest::freshFolder("vortle-demo-"));
+        std::string path;
+        Made() {
+            const std::filesystem::path file = folder / "demo.ts";
+            const std::string make =
+                std::string(VORTLE_SOURCE_DIR) + "/sim/scenarios/make-demo-stream '" + file.string() + "' > /dev/null";
+            if (std::system(make.c_str()) == 0 && std::filesystem::exists(file)) path = file.string();
+        }
+    } made;
+    return made.path;
+}
+
+// A box that plays the stream file `file` in place of its own.
+std::string PlayingFile(std::string scenario, const std::string& file) {
+    const std::string key = "file = demo.ts";
+    const auto at = scenario.find(key);
+    if (at != std::string::npos) scenario.replace(at, key.size(), "file = " + file);
+    return scenario;
+}
+
+}  // namespace
+
+// The first station received after the sweep is stopped is named from its service tables, on the
+// FTS-4339 (whose sweep holds plug A's tuner while it runs) as on the default box: the stream the
+// new lock starts brings its service description at once, and the analysis keeps those first
+// blocks (the next description comes after the ring is full).
+TEST(ScannerSweepWindow, first_station_after_stop_is_named) {
+    const std::string demo = DemoStream();
+    if (demo.empty()) GTEST_SKIP() << "the demo stream cannot be made (ffmpeg missing?)";
+    for (const NamedBox& b : {NamedBox{"type 7", PlayingFile(Fts4339Box(), demo)},
+                              NamedBox{"default box", PlayingFile(sim::Scenario::builtinText("default"), demo)}}) {
+        SCOPED_TRACE(b.name);
+        ASSERT_NE(b.scenario.find("file = " + demo), std::string::npos);
+        SweepWindow w(b.scenario);
+        w.frm->AfficheMesuresTmr->stop();  // measurement ticks by hand on the simulated clock
+        scanner::SweepPanel& p = w.panel();
+        w.frm->ScanPauseBtn->click();  // START
+        ASSERT_TRUE(w.frm->ScanTimerScan->isActive());
+        w.fullSweep();
+        w.frm->ScanPauseBtn->click();  // STOP
+        ASSERT_FALSE(w.frm->ScanTimerScan->isActive());
+        ASSERT_FALSE(p.station(1).Free()) << "the sweep found no station";
+
+        p.scanStationBtn2[0]->click();
+        ASSERT_EQ(w.frm->state().CurrentStation, 1);
+        ASSERT_TRUE(StreamWithinLockWait(w));
+        ASSERT_TRUE(ServicesRead(w));
+        scanner::ServiceNaming& n = *w.frm->serviceNaming();
+        EXPECT_EQ(n.ProgramCALLtxt->text().toStdString(), "VORTLE DEMO");
+        EXPECT_EQ(n.ProviderTxt->text().toStdString(), "MiniVortle sim");
+        EXPECT_EQ(p.station(1).NomStation, "VORTLE D");
+        EXPECT_EQ(p.scanStationBtn2[0]->Caption().section('\r', 1, 1).toStdString(), "VORTLE D");
+    }
 }
