@@ -361,6 +361,7 @@ DebugPanel::DebugPanel(QWidget* parent) : controls::MovablePanel(parent) {
     Compteur_mal_alignTxt = readout("Compteur_mal_alignTxt", "misaligned");
     Compteur_trop_courtTxt = readout("Compteur_trop_courtTxt", "too short");
     Compteur_trop_trop_courtTxt = readout("Compteur_trop_trop_courtTxt", "reads too short");
+    MasterAC_GPIOtxt = readout("MasterAC_GPIOtxt", "GPIO high");
     if (col != 0) ++row;
     // Two bars with their numbers; objects named from the names given (bar, text, bar, text).
     auto pair = [&](const char* caption, QSlider*& a, QLabel*& at, QSlider*& b, QLabel*& bt, int r, int c0,

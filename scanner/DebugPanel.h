@@ -73,7 +73,7 @@ public:
         std::function<bool()> playerExists;
         std::function<void()> playerStop;
         std::function<bool()> playerPlaying;
-        // OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn / VLCMuteBtn ... of the player panel.
+        // The player panel's file buttons (all off; on: OuvrirBtn only) / VLCMuteBtn ... off.
         std::function<void(bool)> fileButtonsEnabled;
         std::function<void()> playerControlsDisabled;
         // Waits the given milliseconds (bounded polling of the player).
@@ -241,6 +241,8 @@ public:
     QLabel* Compteur_trop_trop_courtTxt = nullptr;
     QLabel* PacketInAnalyzeBufferTxt = nullptr;
     QLabel* NbpacketsWithoutPayloadTxt = nullptr;
+    // The box's high GPIO byte ("$%.2x"), as the start-up read it with the box's model.
+    QLabel* MasterAC_GPIOtxt = nullptr;
     // What the stream intake counted, shown on its labels.
     struct StreamCounters {
         unsigned misaligned = 0, tooShort = 0, readsTooShort = 0;  // the three block-alignment counters

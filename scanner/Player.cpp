@@ -289,7 +289,9 @@ void ScannerPlayer::VLC_OuvrirBtnClick() {
 }
 
 void ScannerPlayer::EnableFileButtons(bool on) {
-    for (QPushButton* b : {OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(on);
+    OuvrirBtn->setEnabled(on);
+    if (!on)
+        for (QPushButton* b : {PlayBtn, PauseBtn, RewindBtn, StopBtn}) b->setEnabled(false);
 }
 
 void ScannerPlayer::EnableSoundAndPicture(bool on) {

@@ -129,8 +129,9 @@ public:
     // shown again at the next play.
     void ClearReadouts();
 
-    // The UDP switch: the file buttons (OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn) and the
-    // sound and picture controls (VLCMuteBtn, AudioLevelBar, AspectRatioRg, Photo).
+    // The UDP switch: the file buttons (off: OuvrirBtn, PlayBtn, PauseBtn, RewindBtn, StopBtn; on:
+    // OuvrirBtn only, the others once a file is chosen) and the sound and picture controls
+    // (VLCMuteBtn, AudioLevelBar, AspectRatioRg, Photo).
     void EnableFileButtons(bool on);
     void EnableSoundAndPicture(bool on);
 

@@ -3,7 +3,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "scanner/Presets.h"
@@ -13,8 +15,19 @@
 namespace scanner {
 
 namespace {
+// A button as large as its caption's lines (the style's least button width would widen the rows).
+class CaptionSizedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize t = fontMetrics().size(Qt::TextShowMnemonic, text());
+        return {t.width() + 12, std::max(20, t.height() + 8)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton* small(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
+    auto* b = new CaptionSizedButton(caption, parent);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setMinimumWidth(10);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -22,6 +35,30 @@ QPushButton* small(const QString& caption, QWidget* parent) {
     return b;
 }
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// An operator's caption takes the width it needs, up to three times that of the widest caption
+// the presets have built in; a longer one goes on more lines of that width.
+constexpr const char* kWidestPresetCaption = "10496500kHz";
+constexpr int kWidestCaptions = 3;
+
+// `caption` in lines no wider than `widest` pixels of `font`: broken between words, and within a
+// word that is wider on its own.
+QStringList CaptionLines(const QString& caption, const QFont& font, int widest) {
+    if (QFontMetrics(font).horizontalAdvance(caption) <= widest) return {caption};
+    QTextLayout layout(caption, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(widest);
+        lines << caption.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
 }  // namespace
 
 PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w) {
@@ -123,6 +160,28 @@ PresetPanel::PresetPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(
         if (OscarPanel->isVisible()) OscarPanel->raise();
     });
     connect(closeBtn, &QPushButton::clicked, OscarPanel, &QWidget::hide);
+    // The built-in captions until the settings file is read.
+    ShowSettingsCaptions();
+}
+
+void PresetPanel::showCaption(QPushButton* b, const char* section, const std::string& key) const {
+    const QStringList lines = CaptionLines(q(value(section, key)), b->font(),
+                                           kWidestCaptions * b->fontMetrics().horizontalAdvance(kWidestPresetCaption));
+    // An ampersand of the caption is shown, not taken as a shortcut's mark.
+    b->setText(lines.join('\n').replace('&', "&&"));
+    // The row gives it the room its caption needs, all its lines high.
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    b->setMinimumWidth(0);
+    b->setMaximumHeight(std::max(22, b->sizeHint().height()));
+}
+
+void PresetPanel::ShowSettingsCaptions() {
+    for (std::size_t i = 0; i < ScanFreqBtn.size(); ++i)
+        showCaption(ScanFreqBtn[i], "ScannerFreqPresetButtons", "scanFreq" + std::to_string(i + 1) + "Text");
+    for (std::size_t i = 0; i < FreqBtn.size(); ++i) {
+        showCaption(FreqBtn[i], "VortlexFreqPresetButtons", "Freq" + std::to_string(i + 1) + "Text");
+        showCaption(SRBtn[i], "VortlexSRPresetButtons", "SR" + std::to_string(i + 1) + "Text");
+    }
 }
 
 std::string PresetPanel::value(const char* section, const std::string& key) const {

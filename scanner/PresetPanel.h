@@ -80,6 +80,10 @@ public:
     void btnConfigureSROscarClick(QPushButton* pressed);
     void SRFreqPresetsChkClick();
     void SRhelpChkClick();
+    // The captions the settings give the scan, receive and symbol-rate presets (scanFreqNText,
+    // FreqNText, SRNText): each whole, on as many lines as it needs where it is wider than the
+    // widest built-in caption.
+    void ShowSettingsCaptions();
     void QO100modeBtnClick() {}
     void QO100modeBtn2Click();
 
@@ -109,6 +113,8 @@ private:
     void applyReceiveFrequency(long long kHz);
     void applyReceiveSymbolRate(const std::string& text);
     std::string value(const char* section, const std::string& key) const;
+    // The caption of a preset button from the settings' key.
+    void showCaption(QPushButton* b, const char* section, const std::string& key) const;
     // A frequency and an LNB offset of the settings (ScannerSettings::FrequencyKHz, OffsetKHz).
     std::optional<std::int32_t> frequency(const char* section, const std::string& key) const;
     std::optional<std::int32_t> offset(const char* section, const std::string& key) const;

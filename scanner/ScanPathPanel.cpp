@@ -12,6 +12,7 @@
 
 #include "controls/DigitEdit.h"
 #include "common/display/NumberText.h"
+#include "scanner/PanelButton.h"
 #include "scanner/ReceiveDemod.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ScanSetup.h"
@@ -301,6 +302,11 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     g->addWidget(ScanCFRlowTxt, row, 6);
     g->addWidget(scanSetuprg, row, 7, 1, 2);
     g->addWidget(scanpositionTxt, row, 9);
+    ++row;
+    auto* readLimits = new PanelButton("Read CFRup low", this);
+    readLimits->setObjectName("ReadCFRbtn");
+    ReadCFRbtn = readLimits;
+    g->addWidget(ReadCFRbtn, row, 5, 1, 2, Qt::AlignLeft);
 
     // Handlers, once the initial values are in place.
     connect(ScanAGC1refBar, &QSlider::valueChanged, this, &ScanPathPanel::setAGC1RefP1);
@@ -331,6 +337,7 @@ ScanPathPanel::ScanPathPanel(const Wiring& w, QWidget* parent) : QFrame(parent),
     ScanmskSymbolRate->installEventFilter(this);
     connect(razDeviationMinMaxBtn, &QPushButton::clicked, this, &ScanPathPanel::razDeviationMinMaxBtnClick);
     connect(scanSetuprg, &controls::TRadioGroup::OnClick, this, &ScanPathPanel::scanSetuprgClick);
+    connect(readLimits, &controls::TzGradBtn::OnClick, this, &ScanPathPanel::AfficheCarrierDeviationLimitP1);
 }
 
 bool ScanPathPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -252,6 +252,8 @@ public:
     QLabel* scan_MaxDeviationTxt = nullptr;
     QLabel* ScanCFRupTxt = nullptr;
     QLabel* ScanCFRlowTxt = nullptr;
+    // "Read CFRup low": the carrier limits of path 1 read into the two texts above.
+    QWidget* ReadCFRbtn = nullptr;
     QLabel* ScanDemodTxt = nullptr;
     QLabel* ScanMasterClockTxt = nullptr;
     QLabel* ScanSyntheziserName = nullptr;

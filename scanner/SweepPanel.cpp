@@ -13,11 +13,13 @@
 #include <cstdlib>
 
 #include "common/display/NumberText.h"
+#include "controls/ClickLabel.h"
 #include "controls/DigitEdit.h"
 #include "controls/Gdi.h"
 #include "controls/MovablePanel.h"
 #include "controls/MovablePanelPlace.h"
 #include "controls/SizedTexts.h"
+#include "scanner/PanelButton.h"
 #include "scanner/Presets.h"
 #include "scanner/ScanPathKeys.h"
 #include "scanner/ScanPathPanel.h"
@@ -166,7 +168,8 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         auto* strip = new QWidget(this);
         strip->setFixedSize(graphW + 8, 16);
         for (int k = 0; k < 8; ++k) {
-            auto* l = new QLabel(QString("-%1-").arg(k + 1), strip);
+            auto* l = new controls::TClickLabel(QString("-%1-").arg(k + 1), strip);
+            connect(l, &controls::TClickLabel::clicked, this, [this, k] { scanStationBtn2Click(k + 1); });
             l->setObjectName(QString("Bt%1callTxt").arg(k + 1));
             l->hide();
             BtcallTxt[static_cast<std::size_t>(k)] = l;
@@ -297,6 +300,11 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         ScanDetectionChk2[static_cast<std::size_t>(k)] = c;
         sg->addWidget(c, 1, k);
     }
+    auto* clear = new PanelButton("CLEAR", scanStationsPanel2);
+    clear->setObjectName("EffaceStationsBtn");
+    EffaceStationsBtn = clear;
+    sg->addWidget(clear, 0, 8, 2, 1, Qt::AlignVCenter);
+    connect(clear, &controls::TzGradBtn::OnClick, this, [this] { EffaceStations(); });
     {
         QHBoxLayout* r = row();
         auto* stations = new QGridLayout;
@@ -648,6 +656,9 @@ void SweepPanel::applyWidth(std::uint32_t w, int lowSrRule, std::function<void()
     if (w_.ScanTimerScan) w_.ScanTimerScan->stop();
     if (w_.ScanPauseBtn) w_.ScanPauseBtn->setText("START");
     widthAsked_ = w;
+    // The width asked is shown at once, before its band is checked against the tuner's range
+    // (a band refused there leaves the width shown and the sweep stopped).
+    ScanScanWidthTxt1->setText(q(WidthMHz(ClampScanWidth(w), 2) + " MHz"));
     switch (lowSrRule) {
     case 1: LowSRcheck->setChecked(LowSrForPreset1(w, w_.state->ScanStep)); break;
     case 2: LowSRcheck->setChecked(LowSrForOtherPresets(w)); break;

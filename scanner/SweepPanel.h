@@ -211,7 +211,9 @@ public:
     QFrame* scanStationsPanel1 = nullptr;
     QFrame* scanStationsPanel2 = nullptr;
     std::array<controls::TCaptionButton*, 8> scanStationBtn2{};
+    // The labels above the spectra: a click on one is a click on its station button.
     std::array<QLabel*, 8> BtcallTxt{};
+    QWidget* EffaceStationsBtn = nullptr;  // "CLEAR": empties the station table
     std::array<QCheckBox*, 8> ScanDetectionChk2{};
     QLabel* NbstationsTxt = nullptr;
     QLabel* NbdecalTxt = nullptr;

@@ -762,6 +762,7 @@ void TfrmMain::Scan_InitInterfaceP1() {
         presets_->SRFreqPresetsChkClick();
         presets_->SRhelpChk->setChecked(settings_.Ticked("VortlexOptions", "RHelpView"));
         presets_->SRhelpChkClick();
+        presets_->ShowSettingsCaptions();
         log(std::string(20, 'x'));
     });
 

@@ -317,6 +317,7 @@ void TfrmMain::showDebugView(bool on) {
     sweepPanel_->ScanPanelDebug->setVisible(on);
     sweepPanel_->PanelCompteur->setVisible(on);
     PanelDebug->setVisible(on);
+    if (on) PanelDebug->MasterAC_GPIOtxt->setText(QString::asprintf("$%.2x", static_cast<unsigned>(st_.Box.GpioHigh)));
     amplifiers_->setVisible(on && amplifiers_->HasAmplifiers());
     if (receive_) receive_->PanelDemodSettings->setVisible(on);
     // The presets show on the main window while the view is on: it may grow with them, first, so

@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "scanner/DebugPanel.h"
+#include "scanner/Player.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/StreamIntake.h"
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
+#include "tests/support/MouseClick.h"
 
 TEST(ScannerWindowSwitches, record_and_udp_switches_reach_the_stream_thread) {
     scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
@@ -33,6 +37,61 @@ TEST(ScannerWindowSwitches, record_and_udp_switches_reach_the_stream_thread) {
     EXPECT_NE(stream.udp().OutputOn(), before);
     sw.UDPswitch();
     EXPECT_EQ(stream.udp().OutputOn(), before);
+}
+
+// With the UDP output on (as the settings start it) the file player's buttons are all off; switched
+// off, the output gives the player "Open..." only: Play, Pause, Rewind and Stop come on once a file
+// is chosen there.
+TEST(ScannerWindowSwitches, udp_off_enables_only_open) {
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    w.start();
+    w.frm->show();
+    scanner::SwitchPanel& sw = *w.frm->switchPanel();
+    scanner::ScannerPlayer& player = *w.frm->player();
+    const std::vector<QWidget*> others = {player.PlayBtn, player.PauseBtn, player.RewindBtn, player.StopBtn};
+    ASSERT_TRUE(sw.UDPSendEnabled);
+    EXPECT_FALSE(player.OuvrirBtn->isEnabled());
+    for (QWidget* b : others) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    testsupport::mouseClick(sw.UDPOnOff);
+    ASSERT_FALSE(sw.UDPSendEnabled);
+    EXPECT_TRUE(player.OuvrirBtn->isEnabled());
+    for (QWidget* b : others) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    // A dialog left without a file changes nothing; a file chosen brings the others on.
+    std::optional<std::string> chosen;
+    player.hooks.chooseFile = [&chosen] { return chosen; };
+    testsupport::mouseClick(player.OuvrirBtn);
+    for (QWidget* b : others) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    chosen = "/videos/beacon.ts";
+    testsupport::mouseClick(player.OuvrirBtn);
+    for (QWidget* b : others) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+
+    // On again: all five off.
+    testsupport::mouseClick(sw.UDPOnOff);
+    ASSERT_TRUE(sw.UDPSendEnabled);
+    EXPECT_FALSE(player.OuvrirBtn->isEnabled());
+    for (QWidget* b : others) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+// The debug view shows the box's high GPIO byte as the start-up read it when it named the board, as
+// "$%.2x": the default box's straps (0x0B) in its low bits.
+TEST(ScannerWindowSwitches, debug_view_shows_the_high_gpio_byte) {
+    scannertest::WindowOnBox w(sim::Scenario::builtinText("default"));
+    w.start();
+    w.frm->show();
+    QLabel* gpio = w.frm->debugPanel()->MasterAC_GPIOtxt;
+    testsupport::mouseClick(w.frm->switchPanel()->DebugViewChk);
+    ASSERT_TRUE(w.frm->debugView()->isVisible());
+    EXPECT_TRUE(gpio->isVisible());
+    const QString text = gpio->text();
+    ASSERT_EQ(text.size(), 3) << text.toStdString();
+    EXPECT_EQ(text[0], '$');
+    EXPECT_EQ(text, text.toLower());
+    bool hex = false;
+    const int v = text.mid(1).toInt(&hex, 16);
+    ASSERT_TRUE(hex) << text.toStdString();
+    EXPECT_EQ(v & 0x0F, 0x0B) << text.toStdString();
 }
 
 // The frequency copy takes the LNB offset's sign from the receive path's controls state, whatever

@@ -15,6 +15,7 @@
 
 #include "scanner/CalibrationPanel.h"
 #include "scanner/DebugPanel.h"
+#include "scanner/Player.h"
 #include "tests/scanner/ReceiveTickWindow.h"
 #include "tests/support/OperatorControls.h"
 
@@ -59,6 +60,9 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         if (kNotDriven.contains(c.name)) continue;
         ASSERT_FALSE(frm.state().Destroyed) << "the window went before '" << c.name << "'";
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
+        // A disabled button does nothing: Play is off once the UDP output's switch (worked before it)
+        // turned the output off, until a file is chosen.
+        const bool off = c.name == "PlayBtn" && !frm.player()->PlayBtn->isEnabled();
         const testsupport::WorkedHeld r = testsupport::workHeld(
             c, *frm.busWorker(), calls, w.usb, w.waits, [&] { return testsupport::Drained(*frm.busWorker(), calls); });
         ASSERT_TRUE(r.held);
@@ -67,7 +71,7 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         EXPECT_EQ(r.transfers, 0u) << "USB transfers on the window's thread";
         EXPECT_FALSE(r.waitedForBus) << "the window's thread waited for the bus thread";
         const auto own = kOwnWaits.find(c.name);
-        EXPECT_EQ(r.waitedMicros, own == kOwnWaits.end() ? 0 : own->second.first)
+        EXPECT_EQ(r.waitedMicros, own == kOwnWaits.end() || off ? 0 : own->second.first)
             << "microseconds waited on the window's thread";
     }
     EXPECT_GT(swept, 100);

@@ -12,12 +12,14 @@
 #include <iterator>
 #include <iostream>
 
+#include "hwaccess/nim/NimProfile.h"
 #include "hwaccess/regmaps/Registers.h"
 #include "platform/MessageSink.h"
 #include "scanner/DebugPanel.h"
 #include "scanner/ReceivePanel.h"
 #include "scanner/ReceiveTuning.h"
 #include "scanner/ReceiveMeasurement.h"
+#include "scanner/ScanPathPanel.h"
 #include "scanner/ServiceNaming.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
@@ -28,6 +30,7 @@
 #include "tests/box/BoxTestSupport.h"
 #include "tests/scanner/ScannerWindowSupport.h"
 #include "tests/support/LoopbackDatagrams.h"
+#include "tests/support/MouseClick.h"
 
 namespace {
 
@@ -161,6 +164,126 @@ TEST(ScannerSweepWindow, TickedStationIsHandedToTheReceivePathAndWaitedFor) {
     EXPECT_TRUE(p.station(1).Free());
     EXPECT_TRUE(p.station(1).checked_asked);
     EXPECT_TRUE(p.scanStationBtn2[0]->Caption().isEmpty());
+}
+
+// The operator's "CLEAR" under the station buttons empties the table as a change of the sweep's
+// geometry does: every button and label emptied, the memo of station lines cleared, a lock wait
+// under way ended; the detection ticks stay.
+TEST(ScannerSweepWindow, clear_button_empties_the_station_table) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    p.ScanDetectionChk2[2]->setChecked(true);
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free());
+    ASSERT_TRUE(p.BtcallTxt[0]->isVisible());
+    w.frm->ScanTimerArretDetection->start();
+    p.scanMemo4->Lines().Add("station line");
+    ASSERT_TRUE(p.EffaceStationsBtn->isVisible());
+    const std::size_t asked = w.requests.size();
+
+    testsupport::mouseClick(p.EffaceStationsBtn);
+    for (int k = 1; k <= 8; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        EXPECT_TRUE(p.station(k).Free()) << k;
+        EXPECT_TRUE(p.scanStationBtn2[i]->Caption().isEmpty()) << k;
+        EXPECT_FALSE(p.BtcallTxt[i]->isVisibleTo(&p)) << k;
+        EXPECT_EQ(p.station(k).checked_asked, k == 3) << k;
+    }
+    EXPECT_EQ(p.scanMemo4->Lines().Count(), 0);
+    EXPECT_FALSE(w.frm->ScanTimerArretDetection->isActive());
+    EXPECT_EQ(w.requests.size(), asked);
+    // The next sweep fills the table again.
+    w.fullSweep();
+    EXPECT_FALSE(p.station(1).Free());
+}
+
+// A click on a station's label above the spectra is a click on its station button: the receive
+// path is asked for that station, the lock wait starts and "Detect all" is unticked. An empty
+// station's label, hidden, asks for nothing.
+TEST(ScannerSweepWindow, station_labels_act_as_their_buttons) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    scanner::SweepPanel& p = w.panel();
+    w.fullSweep();
+    ASSERT_FALSE(p.station(1).Free());
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        const scanner::StationInfo& r = p.station(k);
+        if (r.Free()) continue;
+        QLabel* label = p.BtcallTxt[static_cast<std::size_t>(k - 1)];
+        ASSERT_TRUE(label->isVisible());
+        w.frm->ScanTimerArretDetection->stop();
+        p.scanDetectAllChk->setChecked(true);
+        w.requests.clear();
+        testsupport::mouseClick(label);
+        ASSERT_EQ(w.requests.size(), 1u);
+        const scanner::StationRequest& asked = w.requests[0];
+        EXPECT_EQ(asked.Station, k);
+        EXPECT_TRUE(asked.FromButton);
+        EXPECT_EQ(asked.FrequencyText.toStdString(), r.FreqTxt);
+        EXPECT_EQ(asked.SymbolRateText.toStdString(), r.SRTxt);
+        EXPECT_EQ(w.frm->state().CurrentStation, k);
+        EXPECT_TRUE(w.frm->ScanTimerArretDetection->isActive());
+        EXPECT_FALSE(p.scanDetectAllChk->isChecked());
+    }
+    // A press that ends away from the label is no click.
+    w.requests.clear();
+    QLabel* label = p.BtcallTxt[0];
+    testsupport::mousePressRelease(label, QPointF(2, 2), QPointF(label->width() + 40, 2));
+    EXPECT_TRUE(w.requests.empty());
+}
+
+// "Read CFRup low" in the scan path's debug panel reads path 1's carrier limits into their texts:
+// the words as hex and as numbers, and what they are in kHz at the demodulator's clock.
+TEST(ScannerSweepWindow, read_cfr_limits_button_shows_the_limits) {
+    SweepWindow w(sim::Scenario::builtinText("default"));
+    testsupport::mouseClick(w.frm->switchPanel()->DebugViewChk);
+    ASSERT_TRUE(w.frm->state().DebugViewOn);
+    scanner::ScanPathPanel& p1 = *w.panel().ScanPanelDebug;
+    ASSERT_TRUE(p1.ReadCFRbtn->isVisible());
+    ASSERT_TRUE(hw::ProfileOf(w.frm->state().Box.NimState).dualPath);
+    const long long clockKHz = w.frm->hardware()->demod.MasterClockDual / 1000;
+    struct Limits {
+        std::uint8_t up1, up0, low1, low0;
+        const char *up, *low;
+        long long upUnits, lowUnits;
+    };
+    for (const Limits& c : {Limits{0x08, 0x00, 0xF8, 0x00, "$800 =2048U =", "$f800 =-2048U =", 2048, -2048},
+                            Limits{0x12, 0x34, 0xED, 0xCC, "$1234 =4660U =", "$edcc =-4660U =", 4660, -4660}}) {
+        sim::SimDemodulator* d = w.demod();
+        namespace r = hw::reg;
+        d->setReg(r::CFRUP1, c.up1);
+        d->setReg(r::CFRUP0, c.up0);
+        d->setReg(r::CFRLOW1, c.low1);
+        d->setReg(r::CFRLOW0, c.low0);
+        p1.ScanCFRupTxt->clear();
+        p1.ScanCFRlowTxt->clear();
+        testsupport::mouseClick(p1.ReadCFRbtn);
+        EXPECT_EQ(p1.ScanCFRupTxt->text().toStdString(),
+                  c.up + std::to_string(c.upUnits * clockKHz / 65536) + "kHz");
+        EXPECT_EQ(p1.ScanCFRlowTxt->text().toStdString(),
+                  c.low + std::to_string(c.lowUnits * clockKHz / 65536) + "kHz");
+    }
+}
+
+// A width whose band leaves the tuner's range is refused (the sweep stays stopped, the
+// "Bad start frequency" line said), but the width read-out shows the width asked.
+TEST(ScannerSweepWindow, refused_width_is_shown_before_the_band_is_checked) {
+    SweepWindow w(sim::Scenario::builtinText("default"), "[ScanWidthButtons]\nScanWidth2=02000\nScanWidth3=60000\n");
+    scanner::SweepPanel& p = w.panel();
+    p.ScanWidthBtn[1]->click();
+    ASSERT_EQ(p.ScanScanWidthTxt1->text(), "2.00 MHz");
+    // A centre 20 MHz above the tuner's lowest frequency: a 60 MHz band starts below it.
+    const std::uint32_t low = hw::ProfileOf(w.frm->state().Box.NimState).tunerLowLimitKHz;
+    p.ScanmskFrequency->setText(QString::number(9750000 + low + 20000));
+    p.ScanmskFrequencyChangeP1();
+    w.frm->ScanTimerScan->stop();
+    w.frm->ScanMemo1->Lines().Clear();
+    p.ScanWidthBtn[2]->click();
+    EXPECT_EQ(p.ScanScanWidthTxt1->text(), "60.00 MHz");
+    EXPECT_FALSE(w.frm->ScanTimerScan->isActive());
+    bool said = false;
+    for (const QString& l : w.frm->ScanMemo1->Lines().Strings()) said = said || l.startsWith("Bad start frequency: ");
+    EXPECT_TRUE(said);
 }
 
 // The three band spectra draw the bars of the sweep one pixel a channel, yellow on black: after a
