@@ -146,8 +146,8 @@ void ScannerSettings::SayUnreadable(const vortle::settings::FileValues& file) co
     };
     frequency("TestStation", "TestFrequency");
     offset("TestStation", "TestOffset");
-    // The test station's symbol rate as its field takes it (a negative number is none). A station
-    // whose frequency cannot be used is not applied: its field keeps its own then.
+    // The test station's symbol rate as its field takes it (its low 16 bits; a negative number is
+    // none). A station whose frequency cannot be used is not applied: its field keeps its own then.
     if (const auto sr = Test().SymbolRateKs; !sr)
         say("TestStation", "TestSymbolRate", "symbol rate in kS/s", "the field kept");
     else if (*sr != Integer("TestStation", "TestSymbolRate"))

@@ -124,10 +124,9 @@ std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view s, std::int6
 }
 
 std::optional<std::uint16_t> ReadSymbolRateSetting(std::string_view text) {
-    // -1 stands for every negative number, however large.
-    const auto v = ParseWholeNumberWithin(text, -1, kMaxSettingSymbolRateKs);
+    const auto v = ParseWholeNumber(text);
     if (!v || *v < 0) return std::nullopt;
-    return static_cast<std::uint16_t>(*v);
+    return Low16(*v);
 }
 
 std::optional<int> ParseUdpPort(std::string_view text) {

@@ -50,10 +50,9 @@ inline constexpr const char* kFrequencyKilohertzWhat = "frequency in kHz (0 to 9
 std::optional<std::int64_t> ParseWholeNumberWithin(std::string_view text, std::int64_t low, std::int64_t high);
 
 // A symbol rate in kS/s of a settings file, as the five-digit symbol-rate fields of both programs
-// take it: a whole number in the form ParseWholeNumber reads, of any size; one beyond 16 bits ends
-// at 65535 (never its low 16 bits: 70000 is no 4464). Nothing when the text is no whole number or
-// the number is negative (no symbol rate: the field keeps its own).
-inline constexpr std::uint16_t kMaxSettingSymbolRateKs = 65535;
+// take it: a whole number in the form ParseWholeNumber reads, kept in 16 bits (70000 gives 4464,
+// as the line about it says). Nothing when the text is no whole number within 32 bits or the
+// number is negative (no symbol rate: the field keeps its own).
 std::optional<std::uint16_t> ReadSymbolRateSetting(std::string_view text);
 // What a symbol-rate setting must be, as the lines about one that cannot be used as it stands
 // name it.

@@ -157,19 +157,19 @@ TEST(ScannerSettingsSaid, every_scanner_setting_value_is_said) {
                 ExpectReceivePathAsShown(w);
             },
             {}, station);
-    // A symbol rate it cannot use (a negative one among them) leaves the built-in one; one beyond
-    // the field's ends at its limit, never at its low 16 bits (67536 is no 2000).
-    for (const std::string& v : {kAbc, kNegative, std::string("-5")})
+    // A symbol rate it cannot use (a negative one, one beyond 32 bits among them) leaves the built-in
+    // one; one beyond the field's 16 bits keeps its low 16 bits, as said (67536 gives 2000).
+    for (const std::string& v : {kAbc, kHuge, kNegative, std::string("-5")})
         t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s, the field kept"),
                [](auto& w, auto&) {
                    EXPECT_EQ(Receive(w).symbolRateText, "02000");
                    ExpectReceivePathAsShown(w);
                },
                {}, station});
-    for (const std::string& v : {kHuge, std::string("67536")})
-        t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s (0 to 65535), 65535 used"),
+    for (const std::string& v : {std::string("67536")})
+        t.add({"TestStation", "TestSymbolRate", v, Table::Fixed("symbol rate in kS/s (0 to 65535), 2000 used"),
                [](auto& w, auto&) {
-                   EXPECT_EQ(Receive(w).symbolRateText, "65535");
+                   EXPECT_EQ(Receive(w).symbolRateText, "02000");
                    ExpectReceivePathAsShown(w);
                },
                {}, station});
@@ -440,12 +440,11 @@ TEST(ScannerSettingsSaid, scanner_setting_values_are_said_as_used) {
         cases.push_back({"TestStation", "TestFrequency", v, frequency, stationKept("01255000")});
         cases.push_back({"ScannerFreqPresetButtons", "scanFreq1Value", v, frequency, sweepKept});
     }
-    for (const std::string& v : {std::string("-5"), kAbc})
+    for (const std::string& v : {std::string("-5"), kHuge, kAbc})
         cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s, the field kept", stationKept("10492500")});
-    // Beyond 16 bits: the field's limit, shown and tuned.
-    for (const std::string& v : {std::string("70000"), kHuge})
-        cases.push_back({"TestStation", "TestSymbolRate", v, "symbol rate in kS/s (0 to 65535), 65535 used",
-                         station("10492500", "65535")});
+    // Beyond 16 bits: its low 16 bits, as said, shown and tuned.
+    cases.push_back({"TestStation", "TestSymbolRate", "70000", "symbol rate in kS/s (0 to 65535), 4464 used",
+                     station("10492500", "04464")});
     // A station whose frequency cannot be used is not applied: its symbol rate is not used either.
     cases.push_back({"TestStation", "TestSymbolRate", "70000", "symbol rate in kS/s (0 to 65535), the field kept",
                      stationKept("01255000"), {}, {{"TestFrequency", "-5", frequency}}});

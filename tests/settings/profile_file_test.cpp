@@ -157,10 +157,10 @@ TEST(Numbers, NumbersBroughtWithinAndFrequenciesNeverNegative) {
     EXPECT_EQ(ParseDecimalFrequencyKilohertz("-00000005"), std::nullopt);
     EXPECT_EQ(ParseDecimalKilohertz("-09750000"), -9750000);
     EXPECT_EQ(ParseDecimalFrequencyKilohertz("99999999"), 99999999);
-    // A symbol rate beyond the fields' 16 bits ends at their limit, never at its low 16 bits; a
-    // negative one is none.
+    // A symbol rate beyond the fields' 16 bits keeps its low 16 bits; a negative one, or one beyond
+    // 32 bits, is none.
     const std::pair<const char*, std::optional<std::uint16_t>> rates[] = {
-        {"02000", 2000}, {"65535", 65535}, {"65536", 65535}, {"70000", 65535}, {"99999999999999999999", 65535},
+        {"02000", 2000}, {"65535", 65535}, {"65536", 0}, {"70000", 4464}, {"99999999999999999999", std::nullopt},
         {"$10", 16}, {"0", 0}, {"-1", std::nullopt}, {"-99999999999999999999", std::nullopt}, {"fast", std::nullopt}};
     for (const auto& [text, expected] : rates) EXPECT_EQ(ReadSymbolRateSetting(text), expected) << '"' << text << '"';
 }
