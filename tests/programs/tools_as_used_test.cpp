@@ -118,8 +118,9 @@ TEST(ToolsAsUsed, tester_quits_cleanly_at_any_moment) {
         SCOPED_TRACE(m.what);
         testsupport::ChildProgram p(TESTER_EXE, "TestMyMiniVortlex");
         p.start(Environment(p));
-        if (*m.awaitLine || m.setUpNimBus)
+        if (*m.awaitLine || m.setUpNimBus) {
             ASSERT_TRUE(AwaitText(p, "Memo1", std::string(62, '='))) << TextOf(p, "Memo1") << p.output();
+        }
         if (m.setUpNimBus) {
             testsupport::Press(p, "NIM_I2CinitBtn");
             ASSERT_TRUE(AwaitText(p, "Memo1", m.awaitLine)) << TextOf(p, "Memo1") << p.output();

@@ -57,6 +57,16 @@ void start(Window& w, const std::filesystem::path& folder) {
     ASSERT_EQ(w.frm->FormCreate(), TfrmMain::StartResult::Running);
 }
 
+// What the log says once of `key` holding `value`, after "is no ".
+std::string SaidOnce(Window& w, const std::string& key, const std::string& value) {
+    const std::string head = "bad value for " + key + " in minivortleConfig.ini: " + value + " is no ";
+    std::vector<std::string> found;
+    for (const std::string& l : w.memo())
+        if (l.rfind(head, 0) == 0) found.push_back(l.substr(head.size()));
+    EXPECT_EQ(found.size(), 1u) << key << ": " << ::testing::PrintToString(w.memo());
+    return found.empty() ? std::string() : found.front();
+}
+
 std::string text(Window& w, const char* name) {
     if (auto* d = w.find<instruments::TSegmentDisplay>(name)) return d->Value().toStdString();
     if (auto* l = w.find<QLabel>(name)) return l->text().toStdString();
@@ -286,14 +296,7 @@ TEST(ReceiverSettingsSaid, symbol_rate_presets_said_as_used) {
     QApplication::processEvents();
     Tuning& t = w.frm->tuning();
     SettingsPresets& s = w.frm->settings();
-    const auto said = [&](const std::string& key) {
-        const std::string head = "bad value for " + key + " in minivortleConfig.ini: 70000 is no ";
-        std::vector<std::string> found;
-        for (const std::string& l : w.memo())
-            if (l.rfind(head, 0) == 0) found.push_back(l.substr(head.size()));
-        EXPECT_EQ(found.size(), 1u) << key << ": " << ::testing::PrintToString(w.memo());
-        return found.empty() ? std::string() : found.front();
-    };
+    const auto said = [&](const std::string& key) { return SaidOnce(w, key, "70000"); };
     // The symbol rate the demodulator is tuned to (path 2 of the STV0910), in kS/s.
     const auto tunedKs = [&] {
         const sim::SimDemodulator* d = w.demod();
@@ -344,14 +347,7 @@ TEST(ReceiverSettingsSaid, negative_setting_values_are_said_as_used) {
     QApplication::processEvents();
     Tuning& t = w.frm->tuning();
     SettingsPresets& s = w.frm->settings();
-    const auto said = [&](const std::string& key) {
-        const std::string head = "bad value for " + key + " in minivortleConfig.ini: -5 is no ";
-        std::vector<std::string> found;
-        for (const std::string& l : w.memo())
-            if (l.rfind(head, 0) == 0) found.push_back(l.substr(head.size()));
-        EXPECT_EQ(found.size(), 1u) << key << ": " << ::testing::PrintToString(w.memo());
-        return found.empty() ? std::string() : found.front();
-    };
+    const auto said = [&](const std::string& key) { return SaidOnce(w, key, "-5"); };
     // The frequency and the symbol rate the tuning and the demodulator have, as the fields show them.
     const auto tuningAsShown = [&] {
         const std::string f = t.mskFrequency->text().toStdString(), sr = t.mskSymbolRate->text().toStdString();
