@@ -60,6 +60,8 @@ TEST(SteadyClock, WaitsSleepInsteadOfSpinning) {
             bestSwitches = std::max(bestSwitches, after.voluntarySwitches - before.voluntarySwitches);
         }
         EXPECT_GE(bestSwitches, waits) << us << " us waits: a wait kept the processor";
-        if (us >= 20000) EXPECT_LT(bestCpu, kWaited / 8) << us << " us waits";
+        if (us >= 20000) {
+            EXPECT_LT(bestCpu, kWaited / 8) << us << " us waits";
+        }
     }
 }
