@@ -157,6 +157,21 @@ QWidget* block(const QList<QWidget*>& controls, int columns) {
     return w;
 }
 
+// A button of a dense row: as wide as its caption, no wider.
+void compact(controls::TzGradBtn* b, int minWidth = 30) {
+    if (!b) return;
+    b->FitCaption(minWidth, QWIDGETSIZE_MAX);
+    b->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// A read-out as wide as its widest value needs: a narrower value moves nothing beside it.
+void asWideAs(QLabel* l, const char* widest) {
+    const QString shown = l->text();
+    l->setText(widest);
+    l->setMinimumWidth(l->sizeHint().width());
+    l->setText(shown);
+}
+
 // ---------------------------------------------------------------- tuning
 
 void arrangeTuning(const PanelViews& views) {
@@ -195,7 +210,10 @@ void arrangeTuning(const PanelViews& views) {
     }
 
     // The LNB offset's sign: one character.
-    t.OffsetSignBtn->setMinimumWidth(28);
+    compact(t.OffsetSignBtn, 28);
+    // The frequencies asked: an IF of up to seven digits, an RF (the LNB's offset added) of eight.
+    asWideAs(t.FrequenceIFDemandeeTxt, "9999999kHz");
+    asWideAs(t.FreqWithLNBAsked, "99999999kHz");
     PanelGrid tuning(nullptr);
     {
         PanelGrid g(nullptr, "Frequency and symbol rate");
@@ -472,13 +490,6 @@ void arrangeDecoding(const PanelViews& views) {
 
 // ----------------------------------------------------------- side panels
 
-// A button of a dense row: as wide as its caption, no wider.
-void compact(controls::TzGradBtn* b, int minWidth = 30) {
-    if (!b) return;
-    b->FitCaption(minWidth, QWIDGETSIZE_MAX);
-    b->setMaximumWidth(QWIDGETSIZE_MAX);
-}
-
 // A side panel laid out afresh on a dense grid.
 QGridLayout* freshGrid(QWidget* panel, int left, int spacing) {
     delete panel->layout();
@@ -488,27 +499,29 @@ QGridLayout* freshGrid(QWidget* panel, int left, int spacing) {
     return g;
 }
 
-// The QO-100 panel: the MHz digit and the kHz buttons in two rows after the band's leading digits,
-// the symbol-rate presets in a third.
+// The QO-100 panel: the band's leading digits and the close button on a first line, then the MHz
+// digit buttons, the kHz buttons and the symbol-rate presets in three rows of nine, the last two
+// named at their left. Dense (a pixel between buttons), so that the panel stays over the expert
+// layout's small video with its buttons as wide as their captions need in bold.
 void arrangeOscarPanel(const PanelViews& views) {
     Stations& st = views.stations;
     SettingsPresets& s = views.settings;
     QWidget* panel = s.OscarPanel2;
-    QGridLayout* g = freshGrid(panel, 3, 2);
-    g->addWidget(st.FreqEnteteTxt, 0, 0);
+    QGridLayout* g = freshGrid(panel, 1, 1);
+    g->addWidget(st.FreqEnteteTxt, 0, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
     auto* khz = new QLabel("kHz", panel);
     auto* sr = new QLabel("SR", panel);
-    g->addWidget(khz, 1, 0);
-    g->addWidget(sr, 2, 0);
+    g->addWidget(khz, 2, 0);
+    g->addWidget(sr, 3, 0);
     for (int i = 0; i < 9; ++i) {
         const auto k = static_cast<std::size_t>(i);
         for (auto* b : {st.OscarFHBtn[k], st.OscarFLBtn[k], s.QO100SRBtn[k]}) compact(b);
-        g->addWidget(st.OscarFHBtn[k], 0, i + 1);
-        g->addWidget(st.OscarFLBtn[k], 1, i + 1);
-        g->addWidget(s.QO100SRBtn[k], 2, i + 1);
+        g->addWidget(st.OscarFHBtn[k], 1, i + 1);
+        g->addWidget(st.OscarFLBtn[k], 2, i + 1);
+        g->addWidget(s.QO100SRBtn[k], 3, i + 1);
     }
     compact(st.CloseOscar100Btn, 22);
-    g->addWidget(st.CloseOscar100Btn, 0, 10);
+    g->addWidget(st.CloseOscar100Btn, 0, 9, Qt::AlignRight);
     // Sized again as it is laid out (the presets' captions come from the settings).
     panel->resize(g->sizeHint());
 }
@@ -617,7 +630,7 @@ void meterColumns(QWidget* frame, const std::vector<std::vector<Cell>>& columns)
     delete frame->layout();
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(3, 3, 3, 3);
-    row->setSpacing(6);
+    row->setSpacing(4);
     for (const std::vector<Cell>& column : columns) {
         PanelGrid g(nullptr);
         for (const Cell& c : column) {
@@ -685,12 +698,6 @@ void arrangeMeters(const PanelViews& views) {
     // rate): the meters keep their places when it shows.
     // The name of the first counter's events as wide as the longest ("TS packet bitrate", which
     // the stream's rate from the demodulator counts).
-    const auto asWideAs = [](QLabel* l, const char* widest) {
-        const QString shown = l->text();
-        l->setText(widest);
-        l->setMinimumWidth(l->sizeHint().width());
-        l->setText(shown);
-    };
     for (QLabel* count : {m.NbErr1Txt, m.NbErr2Txt, m.NbErr3Txt}) asWideAs(count, "--------");
     asWideAs(m.Error1Text, "TS packet bitrate");
     // The error rate under its gauge keeps its room while no rate is shown: the C/N meter below

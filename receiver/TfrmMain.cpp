@@ -208,6 +208,9 @@ void TfrmMain::placeControls() {
     if (auto* box = qobject_cast<QBoxLayout*>(l.PanelMemo1->layout())) box->insertWidget(0, Memo1);
     // Quit, web, save and expert switches.
     QLayout* quit = l.PanelQuit->layout();
+    // The quit button as wide as its caption needs (in bold, as focus draws it): the panel stays
+    // as narrow as its switches, and the meters' row with it fits a 1366 screen.
+    startup_->BtnQuitter->FitCaption(36, 200);
     quit->addWidget(startup_->BtnQuitter);
     quit->addWidget(expert_->ExpertOnOff);
     quit->addWidget(reports_->WebOnOffBtn);
