@@ -25,9 +25,13 @@ MovablePanelPlace::MovablePanelPlace(TzMovePanel* panel, QWidget* parent, QWidge
 }
 
 bool MovablePanelPlace::Moved() const {
-    if (!moved_ && placed_ && panel_ && panel_->pos() != placedAt_) moved_ = true;
+    if (!moved_ && placed_ && holds() && panel_->pos() != placedAt_) moved_ = true;
     return moved_;
 }
+
+bool MovablePanelPlace::holds() const { return panel_ && area_ && panel_->parentWidget() == area_; }
+
+void MovablePanelPlace::showWithPanel() { setVisible(panel_ && !panel_->isHidden() && holds()); }
 
 QSize MovablePanelPlace::sizeHint() const { return panel_ ? panel_->sizeHint() : QWidget::sizeHint(); }
 
@@ -89,7 +93,17 @@ bool MovablePanelPlace::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         // Shown or hidden by the program (not as its window is): the place with it.
         case QEvent::ShowToParent:
-        case QEvent::HideToParent: setVisible(!panel_->isHidden()); break;
+        case QEvent::HideToParent: showWithPanel(); break;
+        // Handed to another area: the place stays empty; back, the panel lies where it lay.
+        case QEvent::ParentChange:
+            if (holds()) {
+                panel_->move(moved_ ? ownAt_ : placedAt_);
+            } else {
+                if (!moved_ && placed_ && panel_->pos() != placedAt_) moved_ = true;
+                ownAt_ = panel_->pos();
+            }
+            showWithPanel();
+            break;
         // Its contents changed: the layout asks the place again.
         case QEvent::LayoutRequest:
             takeLimits();

@@ -5,7 +5,9 @@
 // while the panel is, so the layout arranges the window as if the panel were in it. The panel
 // lies on its place, as the layout moves and sizes it, until it is moved elsewhere (the operator
 // drags it): from then on it stays where it was put, wholly inside the area, and only its size
-// follows the place; its place stays empty.
+// follows the place; its place stays empty. A panel that the program hands to another area (a
+// window of its own) for a while leaves its place empty and hidden there; back in the area, it
+// returns where it lay before.
 #pragma once
 
 #include <QList>
@@ -37,6 +39,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the panel lies in the area (and not in another one, for a while).
+    bool holds() const;
+    // The place shown exactly while the panel is, in the area.
+    void showWithPanel();
     // The panel's size policy and size limits, for the layout.
     void takeLimits();
     // The panel on its place (or, once moved, at its own place with the place's size).
@@ -50,6 +56,7 @@ private:
     QPointer<QWidget> area_;
     QList<QPointer<QWidget>> ancestors_;
     QPoint placedAt_;  // where the place last put the panel (area coordinates)
+    QPoint ownAt_;     // where a moved panel lay when it left the area
     bool placed_ = false;
     mutable bool moved_ = false;
 };

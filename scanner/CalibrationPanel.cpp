@@ -71,20 +71,24 @@ CalibrationPanel::CalibrationPanel(const Wiring& w, QWidget* parent) : QFrame(pa
 
     outer->addWidget(new QLabel("Width", this), 0, 0);
     outer->addWidget(DetectPPMbtn, 0, 1);
+    // Two rows of controls over the log: the measurement and what adopts it, then the way out
+    // and the EEPROM dumps.
     grid->addWidget(caption("offset"), 0, 0);
     grid->addWidget(DecalagePPMtxt, 0, 1);
     grid->addWidget(caption("width"), 0, 2);
     grid->addWidget(scanSignalwidth, 0, 3);
-    grid->addWidget(caption("ppm"), 1, 0);
-    grid->addWidget(PPMcorrectionTxt, 1, 1);
-    grid->addWidget(scanledPPM_OK, 2, 0);
-    grid->addWidget(getPPMbtn, 2, 1);
-    grid->addWidget(ZeroPPMchk, 2, 2);
-    grid->addWidget(scanWritePPMbtn, 2, 3);
-    grid->addWidget(exitPPMmodeBtn, 3, 0, 1, 2);
-    grid->addWidget(ReadEEprom128btn, 3, 2);
-    grid->addWidget(ReadEEpromBtn, 3, 3);
-    grid->addWidget(scanMemo3, 4, 0, 1, 4);
+    grid->addWidget(caption("ppm"), 0, 4);
+    grid->addWidget(PPMcorrectionTxt, 0, 5);
+    grid->addWidget(scanledPPM_OK, 0, 6);
+    grid->addWidget(getPPMbtn, 0, 7);
+    grid->addWidget(ZeroPPMchk, 0, 8);
+    grid->addWidget(scanWritePPMbtn, 0, 9);
+    grid->addWidget(exitPPMmodeBtn, 1, 0, 1, 2);
+    grid->addWidget(ReadEEprom128btn, 1, 2, 1, 2);
+    grid->addWidget(ReadEEpromBtn, 1, 4, 1, 2);
+    grid->addWidget(scanMemo3, 2, 0, 1, 11);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(10, 1);
 
     confirm = [this](const std::string& question) {
         QMessageBox box(QMessageBox::Critical, "Warning ", q(question), QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -193,13 +197,13 @@ void CalibrationPanel::affichePPMmode() {
         clearReadouts();
         setLamp(false);
         lamp_.LampOn = false;
-        if (placePpmPanel) placePpmPanel(true);
-        PPM_Panel->show();
-    } else {
-        const bool kept = w_.state->DebugViewOn;
-        if (kept && placePpmPanel) placePpmPanel(false);
-        PPM_Panel->setVisible(kept);
     }
+    const PpmPanelAt at = analyseScanAsked_    ? PpmPanelAt::InTheWindow
+                          : w_.state->DebugViewOn ? PpmPanelAt::InTheDebugView
+                                                  : PpmPanelAt::Hidden;
+    if (at == PpmPanelAt::Hidden) PPM_Panel->hide();
+    if (placePpmPanel) placePpmPanel(at);
+    if (at != PpmPanelAt::Hidden) PPM_Panel->show();
 }
 
 CalibrationRecordWriter::AreaClear CalibrationPanel::ClearEEprombtnClick() {

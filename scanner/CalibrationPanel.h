@@ -15,6 +15,7 @@
 #include "common/BusWorker.h"
 #include "controls/instruments/ImageControls.h"
 #include "controls/zGradBtn.h"
+#include "controls/zMovePanel.h"
 #include "controls/zcCheckBox.h"
 #include "controls/zcMemo.h"
 #include "scanner/CalibrationRecord.h"
@@ -48,9 +49,12 @@ public:
     std::function<bool(const std::string& question)> confirm;
     // Draws the scramble key of a record write (tests draw their own).
     CalibrationRecordWriter::KeySource recordKeys = vortle::calibration::DrawRecordKey;
-    // Places PPM_Panel (the window floats it over its lower part) before it is shown: for the ppm
-    // mode, or for the debug view.
-    std::function<void(bool ppmMode)> placePpmPanel;
+    // Where PPM_Panel shows: nowhere, in the window's room for it while the ppm mode is on, or
+    // in the debug view while that is on (its EEPROM dumps and log stay in reach there).
+    enum class PpmPanelAt { Hidden, InTheWindow, InTheDebugView };
+    // Puts PPM_Panel where it is to show, before it is shown (and gives back its room once it
+    // is hidden).
+    std::function<void(PpmPanelAt at)> placePpmPanel;
 
     bool PpmModeOn() const { return analyseScanAsked_; }
     double MeasuredPPM() const { return measuredPPM_; }
@@ -63,7 +67,7 @@ public:
     void scanWritePPMbtnClick();
     void exitPPMmodeBtnClick();
     // The panel of the mode: shown while the mode is on, and while the debug view is on (its
-    // EEPROM dumps and log stay reachable; placed lower then); hidden otherwise.
+    // EEPROM dumps and log stay reachable; in the debug view then); hidden otherwise.
     void affichePPMmode();
     void ReadEEprom128btnClick();
     void ReadEEpromBtnClick();
@@ -74,7 +78,7 @@ public:
 
     // ---- controls ----
     instruments::TImage* DetectPPMbtn = nullptr;
-    QFrame* PPM_Panel = nullptr;
+    controls::TzMovePanel* PPM_Panel = nullptr;
     controls::TzGradBtn* getPPMbtn = nullptr;
     controls::TzcCheckBox* ZeroPPMchk = nullptr;
     controls::TzGradBtn* scanWritePPMbtn = nullptr;

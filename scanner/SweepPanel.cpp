@@ -332,9 +332,23 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
     NbstationsTxt = readout("9");
     NbdecalTxt = readout("9 new");
     CompteurTxt = readout("9");
+    // The detection settings and the detection log share their room with the calibration panel
+    // of the ppm mode (SetCalibrationRoom): one shows at a time, and the room keeps its size.
+    sweepSettings_ = new QWidget(this);
+    sweepSettings_->setObjectName("ScanSweepSettings");
+    {
+        QSizePolicy policy = sweepSettings_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        sweepSettings_->setSizePolicy(policy);
+    }
+    auto* settingsRows = new QVBoxLayout(sweepSettings_);
+    settingsRows->setContentsMargins(0, 0, 0, 0);
+    settingsRows->setSpacing(rows->spacing());
     {
         // The detection settings in two rows, beside them the graph's style and presentation.
-        QHBoxLayout* r = row();
+        auto* r = new QHBoxLayout;
+        r->setSpacing(4);
+        settingsRows->addLayout(r);
         auto* settings = new QVBoxLayout;
         auto* first = new QHBoxLayout;
         first->setSpacing(4);
@@ -359,10 +373,14 @@ SweepPanel::SweepPanel(const Wiring& w, QWidget* parent) : QFrame(parent), w_(w)
         r->addWidget(ScanRgPresentationMode, 0, Qt::AlignTop);
         r->addStretch();
     }
-    scanMemo4 = new controls::TzcMemo(this);
+    scanMemo4 = new controls::TzcMemo(sweepSettings_);
     scanMemo4->setObjectName("scanMemo4");
     scanMemo4->setMinimumHeight(30);
-    rows->addWidget(scanMemo4, 1);
+    settingsRows->addWidget(scanMemo4, 1);
+    settingsRoom_ = new QGridLayout;
+    settingsRoom_->setContentsMargins(0, 0, 0, 0);
+    settingsRoom_->addWidget(sweepSettings_, 0, 0);
+    rows->addLayout(settingsRoom_, 1);
     ScanPathPanel::Wiring path;
     path.state = w_.state;
     path.sweep = this;
@@ -474,6 +492,13 @@ void SweepPanel::log1(const std::string& s) {
         },
         true);
 }
+void SweepPanel::SetCalibrationRoom(controls::TzMovePanel* panel) {
+    auto* place = new controls::MovablePanelPlace(panel, this);
+    settingsRoom_->addWidget(place, 0, 0);
+}
+
+void SweepPanel::GiveRoomToCalibration(bool calibration) { sweepSettings_->setVisible(!calibration); }
+
 void SweepPanel::log4(const std::string& s) { scanMemo4->Lines().Add(q(s)); }
 
 void SweepPanel::Attach(vortle::box::BoxHardware& hw, hw::NimType nimType) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -20,6 +21,7 @@
 #include "common/box/BoxHardware.h"
 #include "controls/RadioGroup.h"
 #include "controls/zGradBtn.h"
+#include "controls/zMovePanel.h"
 #include "controls/zcCheckBox.h"
 #include "controls/SizedTexts.h"
 #include "controls/zcMemo.h"
@@ -124,6 +126,12 @@ public:
     // The LNB offset's sign: kept here, shown on ScanOffsetSignBtn.
     void SetOffsetSign(bool minus);
     bool OffsetMinus() const { return offsetMinus_; }
+    // The calibration panel of the ppm mode takes the room of the detection settings and the
+    // detection log while it shows there (the panel floats on its place; the operator may drag
+    // it elsewhere).
+    void SetCalibrationRoom(controls::TzMovePanel* panel);
+    // The room to the calibration panel (shown with it), or back to the detection settings.
+    void GiveRoomToCalibration(bool calibration);
     void InitTabloStations();
     void EffaceStations() override;
     void DetectStation(int n);
@@ -264,6 +272,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* sweepSettings_ = nullptr;
+    QGridLayout* settingsRoom_ = nullptr;
     const StationTable& stations() const;
     StationTable& stations();
     void log1(const std::string& s);

@@ -126,9 +126,8 @@ TfrmMain::TfrmMain(const ScannerServices& services, QWidget* parent)
             [this] { receiveMeasurement_->ReportTxt->clear(); });
     arrangePanels();
     buildScanFreqAndWidthPanel();
-    calibrationPanel_->PPM_Panel->setParent(this);
-    calibrationPanel_->PPM_Panel->hide();
-    calibrationPanel_->placePpmPanel = [this](bool ppmMode) { placePpmPanel(ppmMode); };
+    sweepPanel_->SetCalibrationRoom(calibrationPanel_->PPM_Panel);
+    calibrationPanel_->placePpmPanel = [this](CalibrationPanel::PpmPanelAt at) { placePpmPanel(at); };
     {
         // Read-backs of the first showing, on the debug panel.
         const char* names[] = {"StopClk2txt", "StopClk1txt", "TSCFGMtxt", "TSCFGHtxt"};

@@ -274,9 +274,9 @@ private:
     ReceiveMeasurement* receiveMeasurement_ = nullptr;
     void arrangePanels();
     void buildScanFreqAndWidthPanel();
-    // The ppm panel floats over the window: below the sweep in the ppm mode, at the window's
-    // bottom for the debug view; wholly inside the window and over its neighbours.
-    void placePpmPanel(bool ppmMode);
+    // The ppm panel in the ppm mode in the sweep's room for it (the detection settings and log
+    // give way), with the debug view in the view's first column; hidden, its room given back.
+    void placePpmPanel(CalibrationPanel::PpmPanelAt at);
     // The receive path's demodulator settings join the debug view once the receive panel exists.
     void placeDemodSettings();
     // The debug view switched on or off (DebugViewChk).

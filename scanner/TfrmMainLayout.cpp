@@ -487,25 +487,23 @@ void TfrmMain::placeScanSetupPanels(int item) {
     qo->setVisible(st_.QO100PanelShown);
 }
 
-void TfrmMain::placePpmPanel(bool ppmMode) {
-    QFrame* p = calibrationPanel_->PPM_Panel;
-    p->adjustSize();
-    if (ppmMode) {
-        // Right under the scan graph, over the station buttons and the detection settings (of no
-        // use while the band is narrowed on the beacon): the receive path's controls, the page
-        // tabs and Quit stay in reach.
-        const QPoint graphBottom = sweepPanel_->ScanGraphic2->mapTo(this, QPoint(0, sweepPanel_->ScanGraphic2->height()));
-        const int left = sweepPanel_->mapTo(this, QPoint(0, 0)).x();
-        const int top = graphBottom.y() + 2;
-        const int room = sweepPanel_->mapTo(this, QPoint(0, sweepPanel_->height())).y() - top;
-        p->resize(p->width(), std::max(p->minimumSizeHint().height(), std::min(p->height(), room)));
-        p->move(std::clamp(left, 0, std::max(0, width() - p->width())),
-                std::clamp(top, 0, std::max(0, height() - p->height())));
-    } else {
-        const int left = calibrationPanel_->mapTo(this, QPoint(0, 0)).x();
-        p->move(std::clamp(left, 0, std::max(0, width() - p->width())), std::max(0, height() - p->height()));
+void TfrmMain::placePpmPanel(CalibrationPanel::PpmPanelAt at) {
+    using At = CalibrationPanel::PpmPanelAt;
+    QWidget* p = calibrationPanel_->PPM_Panel;
+    QVBoxLayout* column = debugColumns_[0];
+    if (at == At::InTheWindow) {
+        // Back from the debug view: the window's room for it.
+        if (p->parentWidget() != this) p->setParent(this);
+        sweepPanel_->GiveRoomToCalibration(true);
+        p->raise();
+        return;
     }
-    p->raise();
+    sweepPanel_->GiveRoomToCalibration(false);
+    if (at == At::InTheDebugView && p->parentWidget() != debugScroll_->widget()) {
+        // Last in the first column, above its stretch.
+        column->insertWidget(column->count() - 1, p);
+        if (debugView_->isVisible()) QTimer::singleShot(0, this, [this] { if (debugView_->isVisible()) placeDebugView(); });
+    }
 }
 
 QList<QWidget*> TfrmMain::panels() const {

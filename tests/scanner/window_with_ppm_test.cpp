@@ -339,12 +339,25 @@ TEST(ScannerCalibration, PpmPanelStaysWithTheDebugView) {
     EXPECT_FALSE(p.PPM_Panel->isVisible());
 
     scannertest::ClickBox(w.frm->switchPanel()->DebugViewChk);
+    // In the mode the panel lies on its room under the scan graph (the detection settings give
+    // way), each time, also back from the debug view; it stays in the debug view.
+    auto* place = w.frm->findChild<QWidget*>("PPM_PanelPlace");
+    auto* settings = w.frm->findChild<QWidget*>("ScanSweepSettings");
+    ASSERT_TRUE(place && settings);
     for (const bool byExit : {false, true}) {
         SCOPED_TRACE(byExit ? "exit PPM" : "the mode button");
         p.DetectPPMbtnClick();
+        QApplication::processEvents();
+        EXPECT_EQ(p.PPM_Panel->window(), w.frm.get());
+        EXPECT_TRUE(place->isVisible());
+        EXPECT_FALSE(settings->isVisible());
+        EXPECT_EQ(p.PPM_Panel->geometry(), QRect(place->mapTo(w.frm.get(), QPoint(0, 0)), place->size()));
         if (byExit) p.exitPPMmodeBtnClick();
         else p.DetectPPMbtnClick();
         EXPECT_FALSE(p.PpmModeOn());
+        EXPECT_EQ(p.PPM_Panel->window(), w.frm->debugView());
+        EXPECT_FALSE(place->isVisible());
+        EXPECT_TRUE(settings->isVisible());
         EXPECT_TRUE(p.PPM_Panel->isVisible());
         EXPECT_TRUE(p.ReadEEpromBtn->isVisible());
         EXPECT_TRUE(p.scanMemo3->isVisible());

@@ -91,6 +91,13 @@ void Scanner() {
     // The PPM mode, as its "Width" switch starts it.
     s.frm->calibrationPanel()->DetectPPMbtnClick();
     Inventory(*s.frm, "scanner PPM mode");
+    // Left with the debug view on: its panel stays for the view, the window back as before.
+    scannertest::ClickBox(s.frm->switchPanel()->DebugViewChk);
+    Inventory(*s.frm, "scanner PPM mode with the debug view");
+    s.frm->calibrationPanel()->exitPPMmodeBtnClick();
+    Inventory(*s.frm, "scanner debug view after the PPM mode");
+    EXPECT_TRUE(s.frm->calibrationPanel()->PPM_Panel->isVisible());
+    EXPECT_EQ(s.frm->calibrationPanel()->PPM_Panel->window(), s.frm->debugView()) << "the PPM panel not in the debug view";
 }
 
 void Checker() {
