@@ -18,9 +18,10 @@ namespace scanner {
 namespace {
 controls::TzGradBtn* small(const QString& caption, QWidget* parent) {
     auto* b = FormButton(parent, caption);
-    b->setMinimumWidth(10);
+    // The preset rows are dense: as high as a caption's line needs, no higher than a button.
+    b->setMinimumSize(10, 0);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    b->setMaximumHeight(22);
+    b->setMaximumHeight(kButtonHeight);
     return b;
 }
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -162,7 +163,7 @@ void PresetPanel::showCaption(controls::TzGradBtn* b, const char* section, const
     // The row gives it the room its caption needs, all its lines high.
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     b->setMinimumWidth(0);
-    b->setMaximumHeight(std::max(22, b->sizeHint().height()));
+    b->setMaximumHeight(std::max(kButtonHeight, b->sizeHint().height()));
 }
 
 void PresetPanel::ShowSettingsCaptions() {
