@@ -304,8 +304,9 @@ void ScannerPlayer::EnableSoundAndPicture(bool on) {
 void ScannerPlayer::VLC_btnPlayClick() {
     log2("VLC_btnPlayClick asked");
     if (!player_) {
+        // Opening makes the player at once: nothing to wait for on the window's thread. Playing
+        // starts at the next call.
         VLC_openUDPMedia();
-        clock_.sleepMicros(10000);
         if (!player_) log2("VLC can't play: no media file");
         return;
     }
