@@ -142,10 +142,10 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
         w->setParent(readouts_);
         rg->addWidget(w, 1, col++);
     }
-    col = 0;
+    // The query buttons at the end of the rates' row.
     for (QWidget* w : {GetAspectRatioBtn, GetScaleBtn, GetSizeBtn}) {
         w->setParent(readouts_);
-        rg->addWidget(w, 2, col++);
+        rg->addWidget(w, 1, col++);
     }
 
     connect(OuvrirBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_OuvrirBtnClick);

@@ -18,7 +18,8 @@ namespace scanner {
 namespace {
 controls::TzGradBtn* small(const QString& caption, QWidget* parent) {
     auto* b = FormButton(parent, caption);
-    b->setMinimumWidth(10);
+    // The preset rows are dense: as high as a caption's line needs, no higher than a button.
+    b->setMinimumSize(10, 0);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setMaximumHeight(kButtonHeight);
     return b;
