@@ -163,7 +163,8 @@ void PresetPanel::showCaption(controls::TzGradBtn* b, const char* section, const
     // The row gives it the room its caption needs: a caption of several lines is drawn inside the
     // face's caption rectangle, 5 pixels below the top and 4 above the bottom, and cut there.
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    const int high = std::max(b->sizeHint().height(), static_cast<int>(lines.size()) * b->fontMetrics().lineSpacing() + 10);
+    const int linesHigh = static_cast<int>(lines.size()) * b->fontMetrics().lineSpacing();
+    const int high = std::max(b->sizeHint().height(), linesHigh + 10);
     b->setMinimumSize(0, lines.size() > 1 ? high : 0);
     b->setMaximumHeight(std::max(kButtonHeight, high));
     // The button's size follows its new caption (a caption of its own does not tell the layout).
