@@ -19,6 +19,8 @@ namespace scanner {
 // The colours of the window's panels and of the receive path's settings panel.
 inline constexpr gdi::TColor kWindowColour = 0xD8E9EC;
 inline constexpr gdi::TColor kSettingsColour = 0xDCDC5B;
+// The least height of a push button (as the receiver's window has them).
+inline constexpr int kButtonHeight = 22;
 
 // A gradient button as the forms set it, `endColor` at the bottom of its face.
 inline controls::TzGradBtn* FormButton(QWidget* parent, const QString& caption, const char* name = nullptr,
@@ -33,6 +35,9 @@ inline controls::TzGradBtn* FormButton(QWidget* parent, const QString& caption, 
     b->setDefaultLook(controls::TzColorBtn::dlNone);
     b->setFontColor(gdi::clBlack);
     b->setCaption(caption);
+    // Tall enough for the face's caption rectangle (5 pixels below the top, 4 above the bottom) to
+    // hold a line of the window's caption font, with a few bands of the light top above it.
+    b->setMinimumHeight(kButtonHeight);
     return b;
 }
 

@@ -142,10 +142,10 @@ ScannerPlayer::ScannerPlayer(platform::Clock& clock, controls::TzcMemo* log1, co
         w->setParent(readouts_);
         rg->addWidget(w, 1, col++);
     }
-    col = 0;
+    // The query buttons at the end of the rates' row.
     for (QWidget* w : {GetAspectRatioBtn, GetScaleBtn, GetSizeBtn}) {
         w->setParent(readouts_);
-        rg->addWidget(w, 2, col++);
+        rg->addWidget(w, 1, col++);
     }
 
     connect(OuvrirBtn, &controls::TzGradBtn::OnClick, this, &ScannerPlayer::VLC_OuvrirBtnClick);
@@ -304,8 +304,9 @@ void ScannerPlayer::EnableSoundAndPicture(bool on) {
 void ScannerPlayer::VLC_btnPlayClick() {
     log2("VLC_btnPlayClick asked");
     if (!player_) {
+        // Opening makes the player at once: nothing to wait for on the window's thread. Playing
+        // starts at the next call.
         VLC_openUDPMedia();
-        clock_.sleepMicros(10000);
         if (!player_) log2("VLC can't play: no media file");
         return;
     }

@@ -18,9 +18,10 @@ namespace scanner {
 namespace {
 controls::TzGradBtn* small(const QString& caption, QWidget* parent) {
     auto* b = FormButton(parent, caption);
-    b->setMinimumWidth(10);
+    // The preset rows are dense: as high as a caption's line needs, no higher than a button.
+    b->setMinimumSize(10, 0);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    b->setMaximumHeight(22);
+    b->setMaximumHeight(kButtonHeight);
     return b;
 }
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -159,10 +160,15 @@ void PresetPanel::showCaption(controls::TzGradBtn* b, const char* section, const
     // An ampersand of the caption is shown, not taken as a shortcut's mark.
     b->setMultipleLines(lines.size() > 1);
     b->setCaption(lines.join('\n').replace('&', "&&"));
-    // The row gives it the room its caption needs, all its lines high.
+    // The row gives it the room its caption needs: a caption of several lines is drawn inside the
+    // face's caption rectangle, 5 pixels below the top and 4 above the bottom, and cut there.
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    b->setMinimumWidth(0);
-    b->setMaximumHeight(std::max(22, b->sizeHint().height()));
+    const int linesHigh = static_cast<int>(lines.size()) * b->fontMetrics().lineSpacing();
+    const int high = std::max(b->sizeHint().height(), linesHigh + 10);
+    b->setMinimumSize(0, lines.size() > 1 ? high : 0);
+    b->setMaximumHeight(std::max(kButtonHeight, high));
+    // The button's size follows its new caption (a caption of its own does not tell the layout).
+    b->updateGeometry();
 }
 
 void PresetPanel::ShowSettingsCaptions() {

@@ -66,10 +66,11 @@ struct WindowOnBox : boxtest::SimulatedBox {
     std::unique_ptr<scanner::TfrmMain> frm;
 
     explicit WindowOnBox(const std::string& scenario, const std::string& ini = {}, bool busThread = false,
-                         LocalAddresses localAddresses = {})
+                         LocalAddresses localAddresses = {},
+                         const std::function<void(scanner::ScannerServices&)>& more = {})
         : SimulatedBox(scenario) {
         if (!ini.empty()) std::ofstream(folder + "/Scan&Vortle.ini") << ini;
-        frm = makeWindow(*ftdi, clock, messages, folder, busThread, std::move(localAddresses));
+        frm = makeWindow(*ftdi, clock, messages, folder, busThread, std::move(localAddresses), more);
     }
     // Runs the start-up, which is expected to leave the program running.
     void start() { EXPECT_EQ(frm->FormCreate(), scanner::TfrmMain::StartResult::Run); }

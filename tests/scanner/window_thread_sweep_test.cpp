@@ -30,11 +30,6 @@ const std::map<std::string, const char*> kNotDriven = {
     {"OuvrirBtn", "opens a file dialog"},
 };
 
-// Waits on the window's thread that are no bus work, in microseconds, and what they are.
-const std::map<std::string, std::pair<std::int64_t, const char*>> kOwnWaits = {
-    {"PlayBtn", {10000, "the player's pause after opening the UDP media"}},
-};
-
 TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsThread) {
     TickedWindow w(true, true, true);
     ASSERT_TRUE(w.ready());
@@ -60,9 +55,6 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         if (kNotDriven.contains(c.name)) continue;
         ASSERT_FALSE(frm.state().Destroyed) << "the window went before '" << c.name << "'";
         SCOPED_TRACE(std::string(c.kind) + " '" + c.name + "'");
-        // A disabled button does nothing: Play is off once the UDP output's switch (worked before it)
-        // turned the output off, until a file is chosen.
-        const bool off = c.name == "PlayBtn" && !frm.player()->PlayBtn->isEnabled();
         const testsupport::WorkedHeld r = testsupport::workHeld(
             c, *frm.busWorker(), calls, w.usb, w.waits, [&] { return testsupport::Drained(*frm.busWorker(), calls); });
         ASSERT_TRUE(r.held);
@@ -70,9 +62,7 @@ TEST(ScannerWindowThreadSweep, EveryOperatorControlMakesNoTransferOnTheWindowsTh
         ++swept;
         EXPECT_EQ(r.transfers, 0u) << "USB transfers on the window's thread";
         EXPECT_FALSE(r.waitedForBus) << "the window's thread waited for the bus thread";
-        const auto own = kOwnWaits.find(c.name);
-        EXPECT_EQ(r.waitedMicros, own == kOwnWaits.end() || off ? 0 : own->second.first)
-            << "microseconds waited on the window's thread";
+        EXPECT_EQ(r.waitedMicros, 0) << "microseconds waited on the window's thread";
     }
     EXPECT_GT(swept, 100);
 }

@@ -256,9 +256,16 @@ TEST(ScannerOnRealScreen, scanner_programme_buttons_choose_the_programme) {
     std::unique_ptr<testsupport::VirtualDisplay> display;
     UpOnRealScreen("1366x768", display);
     if (HasFatalFailure()) return;
-    // The UDP output, which the player plays, on loopback.
-    scannertest::WindowOnBox s(*scenario, "[UDP]\nConf_AddrUDP=127.0.0.1\nConf_Port=" +
-                                              std::to_string(testsupport::FreeLoopbackPort()) + "\nUDPbutton=On\n");
+    // The UDP output, which the player plays, on loopback (a documentation address stands for the
+    // machine's interface); the player library the program loads.
+    scannertest::WindowOnBox s(
+        *scenario,
+        "[UDP]\nConf_AddrUDP=127.0.0.1\nConf_Port=" + std::to_string(testsupport::FreeLoopbackPort()) +
+            "\nUDPbutton=On\n",
+        false, [] { return std::vector<std::string>{"192.0.2.10"}; },
+        [](scanner::ScannerServices& services) {
+            services.loadPlayerLibrary = [](vortle::VlcLibrary& lib) { return lib.load("libvlc.so.5"); };
+        });
     s.start();
     ASSERT_TRUE(s.showAndSettle());
     Settle(true);

@@ -26,6 +26,8 @@ using namespace fittest;
 namespace {
 
 const std::string kLong = "QO-100 wideband beacon 10491.5";
+// Wider than three of the widest built-in captions: shown on more lines.
+const std::string kLonger = "QO-100 narrowband transponder, upper beacon at 10489.750 MHz";
 
 // A caption as the button shows it, its line breaks and spaces left out.
 QString Unbroken(QString text) { return text.remove(QRegularExpression("\\s")); }
@@ -39,7 +41,7 @@ TEST(ScannerOnRealScreen, preset_captions_come_from_the_settings) {
     // The receive presets shown (PresetsView); some captions set, others left to their defaults.
     const std::string ini = "[VortlexOptions]\nPresetsView=1\n"
                             "[ScannerFreqPresetButtons]\nscanFreq2Text=Narrow band\nscanFreq5Text=" + kLong + "\n"
-                            "[VortlexFreqPresetButtons]\nFreq1Text=Beacon\nFreq8Text=" + kLong + "\n"
+                            "[VortlexFreqPresetButtons]\nFreq1Text=Beacon\nFreq8Text=" + kLonger + "\n"
                             "[VortlexSRPresetButtons]\nSR3Text=SR 1500\nSR8Text=" + kLong + "\n";
     scannertest::WindowOnBox s(sim::Scenario::builtinText("default"), ini);
     s.start();
@@ -56,7 +58,7 @@ TEST(ScannerOnRealScreen, preset_captions_come_from_the_settings) {
     const std::vector<Case> cases = {
         {"scan", 1, "10496500kHz"}, {"scan", 2, "Narrow band"}, {"scan", 3, "10495MHz"}, {"scan", 5, kLong},
         {"scan", 6, "2410MHz"},     {"freq", 1, "Beacon"},      {"freq", 4, "11538 Mhz"}, {"freq", 5, "11597 MHz"},
-        {"freq", 8, kLong},         {"SR", 3, "SR 1500"},       {"SR", 5, "SR22000"},    {"SR", 7, "SR333"},
+        {"freq", 8, kLonger},       {"SR", 3, "SR 1500"},       {"SR", 5, "SR22000"},     {"SR", 7, "SR333"},
         {"SR", 8, kLong},
     };
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -74,8 +76,15 @@ TEST(ScannerOnRealScreen, preset_captions_come_from_the_settings) {
         // Large enough for each of its lines, and for all of them.
         const QFontMetrics fm = b->fontMetrics();
         const QStringList lines = textOf(b).split(QRegularExpression("[\r\n]"));
-        for (const QString& l : lines) EXPECT_GE(b->width(), fm.horizontalAdvance(l) + 4) << l.toStdString() << " cut";
-        EXPECT_GE(b->height(), static_cast<int>(lines.size()) * fm.lineSpacing()) << "lines cut";
+        for (const QString& l : lines) {
+            EXPECT_GE(b->width(), fm.horizontalAdvance(l) + 4) << l.toStdString() << " cut";
+            // No wider than three of the widest built-in captions: a longer caption goes on more lines.
+            EXPECT_LE(fm.horizontalAdvance(l), 3 * fm.horizontalAdvance("10496500kHz")) << l.toStdString();
+        }
+        // One line inside the bevels (two pixels at the top and at the bottom); several lines inside
+        // the caption's rectangle (5 pixels below the top, 4 above the bottom), where they are cut.
+        EXPECT_GE(b->height(), static_cast<int>(lines.size()) * fm.lineSpacing() + (lines.size() > 1 ? 10 : 4))
+            << "lines cut";
         // Drawn on the screen as the button draws itself: nothing over it.
         ASSERT_TRUE(b->isVisible());
         const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());

@@ -94,6 +94,8 @@ QString TextOf(const QWidget* w) {
     if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (const auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (const auto* m = qobject_cast<const QPlainTextEdit*>(w)) return m->toPlainText();
+    // The programs' own buttons and check boxes carry their text as their caption.
+    if (const QVariant caption = w->property("Caption"); caption.canConvert<QString>()) return caption.toString();
     return {};
 }
 
