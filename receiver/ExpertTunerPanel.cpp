@@ -49,22 +49,25 @@ ExpertTunerPanel::ExpertTunerPanel(ReceiverCore& core, QWidget* panel, QLabel* l
     RFinputPath2Rg->setCaption("RF input path2");
     g->addWidget(RFinputPath1Rg, 0, 2);
     g->addWidget(RFinputPath2Rg, 0, 3);
-    for (int i = 0; i < 4; ++i) {
-        VGLNA1reg[i] = makeLabel(nullptr, QStringLiteral("VGLNA1reg%1").arg(i), "$00");
-        VGLNA2reg[i] = makeLabel(nullptr, QStringLiteral("VGLNA2reg%1").arg(i), "$00");
-        g->addWidget(VGLNA1reg[i], 3, i);
-        g->addWidget(VGLNA2reg[i], 4, i);
-    }
-    VGLNAinitBtn = makeButton(nullptr, "VGLNAinitBtn", "VGLNA init");
-    g->addWidget(VGLNAinitBtn, 5, 0);
     // The gain text is the tuning panel's (it also shows the gain estimate of a tuning).
     LNAgainTxt = lnaGainText;
     LNAoverload = makeLabel(nullptr, "LNAoverload", "L");
-    g->addWidget(LNAoverload, 5, 2);
     ReadGPIOHbtn = makeButton(nullptr, "ReadGPIOHbtn", "Read GPIOH");
-    g->addWidget(ReadGPIOHbtn, 6, 0);
     GPIOHvalue = makeLabel(nullptr, "GPIOHvalue");
-    g->addWidget(GPIOHvalue, 6, 1);
+    g->addWidget(LNAoverload, 3, 0);
+    g->addWidget(ReadGPIOHbtn, 3, 2);
+    g->addWidget(GPIOHvalue, 3, 3);
+
+    // The amplifiers' gain registers of both paths under their initialisation.
+    VGLNAPanel = subPanel(panel, "VGLNAPanel", g);
+    VGLNAinitBtn = makeButton(nullptr, "VGLNAinitBtn", "VGLNA init");
+    g->addWidget(VGLNAinitBtn, 0, 0, 1, 4);
+    for (int i = 0; i < 4; ++i) {
+        VGLNA1reg[i] = makeLabel(nullptr, QStringLiteral("VGLNA1reg%1").arg(i), "$00");
+        VGLNA2reg[i] = makeLabel(nullptr, QStringLiteral("VGLNA2reg%1").arg(i), "$00");
+        g->addWidget(VGLNA1reg[i], 1, i);
+        g->addWidget(VGLNA2reg[i], 2, i);
+    }
 
     TunerReadPanel = subPanel(panel, "TunerReadPanel", g);
     FreqMiseTxt = makeLabel(nullptr, "FreqMiseTxt");

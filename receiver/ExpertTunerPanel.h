@@ -27,6 +27,7 @@ public:
 
     // Sub-panels.
     QFrame* STV0910Panel = nullptr;    // STV6120 paths and amplifiers, GPIO
+    QFrame* VGLNAPanel = nullptr;      // the amplifiers' gain registers
     QFrame* TunerReadPanel = nullptr;  // synthesiser frequencies and registers
     QFrame* SRmodePanel = nullptr;     // symbol-rate search mode
 

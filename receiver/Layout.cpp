@@ -95,13 +95,14 @@ Layout::Layout(LayoutContext context)
     LicensePanel = makePanel<controls::MovablePanel>(window, "LicensePanel", new QVBoxLayout);
     LicensePanel->setVisible(false);
 
-    // The trace sits in the settings panel, below its controls and left of the small video.
+    // The trace sits in the settings panel, below its controls' band and above the small video's
+    // top: it is wider than the room left of the video.
     TracePanel = makePanel(panels_.PanelReglages, "TracePanel", new QHBoxLayout);
     TracePanel->layout()->setContentsMargins(1, 1, 1, 1);
     ImageTrace = makeLabel(TracePanel, "ImageTrace");
-    ImageTrace->setFixedSize(176, rx::ConstellationCore::kTraceHeight);
+    ImageTrace->setFixedSize(kTraceWidth, rx::ConstellationCore::kTraceHeight);
     core_.constellation().setTraceHeight(ImageTrace->height());
-    TracePanel->setGeometry(2, 334, 178, 130);
+    TracePanel->setGeometry(2, kSettingsBandHeight + 1, kTraceWidth + 2, ImageTrace->height() + 2);
 
     byQAZLOpicture = makeLabel(PanelQuit, "byQAZLOpicture");
 

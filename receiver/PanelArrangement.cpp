@@ -105,6 +105,16 @@ QTabWidget* pages(QWidget* parent, const char* name) {
     return t;
 }
 
+// A column that starts with a tab widget of pages taking the height left by the rows added below it.
+QTabWidget* pagesAtop(QWidget* column, const char* name, int spacing, QVBoxLayout*& box) {
+    box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    QTabWidget* tabs = pages(column, name);
+    box->addWidget(tabs, 1);
+    return tabs;
+}
+
 // A page of a tab widget: a grid whose cells hold groups.
 QWidget* page(QTabWidget* tabs, const QString& title, PanelGrid& grid) {
     QWidget* w = grid.done();
@@ -302,26 +312,42 @@ void arrangeSettings(const PanelViews& views) {
     DemodDetection& d = views.detection;
     Layout& l = views.layout;
     QWidget* panel = views.panels.PanelReglages;
-    // The lower part of the panel holds the derotator trace and the small video.
-    const QSize room = inner(panel, {kSettingsPanelWidth, 322});
-    if (PanelFlowLayout* flow = flowOf(panel)) flow->setReserved(QRect(0, 322, kSettingsPanelWidth, kMainPanelHeight));
+    // The panel's controls fill its upper band; below it lie the derotator trace (left) and the
+    // small video, which the side panels cover when they open at the trace's top.
+    const QSize room = inner(panel, {kSettingsPanelWidth, kSettingsBandHeight});
+    if (PanelFlowLayout* flow = flowOf(panel))
+        flow->setReserved(QRect(0, kSettingsBandHeight, kSettingsPanelWidth, kMainPanelHeight));
 
     auto* top = new QWidget(panel);
     auto* row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    QTabWidget* tabs = pages(top, "SettingsPages");
-    row->addWidget(tabs, 1);
+    // The pages over the side panels' switches.
+    auto* pagesColumn = new QWidget(top);
+    QVBoxLayout* column = nullptr;
+    QTabWidget* tabs = pagesAtop(pagesColumn, "SettingsPages", 1, column);
+    // The LNA's read with them: the side column has no room for it.
+    compact(x.Read_LNA_btn, 60);
+    column->addWidget(block({l.ShowExtraPanelChk, l.ShowExternalPanelChk, x.Read_LNA_btn}, 3));
+    row->addWidget(pagesColumn, 1);
 
+    // The RF inputs' choices side by side, the registers read back on a page of their own: the
+    // pages are as low as the band.
+    across(tuner.RFinputPath1Rg, 2);
+    across(tuner.RFinputPath2Rg, 2);
     PanelGrid inputs(nullptr);
     inputs.add(tuner.STV0910Panel, 2).next();
-    inputs.add(tuner.TunerReadPanel).add(tuner.SRmodePanel).next();
     page(tabs, "Tuner and LNA", inputs);
+    PanelGrid readBack(nullptr);
+    readBack.add(tuner.VGLNAPanel).add(tuner.SRmodePanel).next();
+    readBack.add(tuner.TunerReadPanel, 2).next();
+    page(tabs, "Registers", readBack);
 
     PanelGrid agc(nullptr);
     agc.add(x.AGC1RefBar ? x.AGC1RefBar->parentWidget() : nullptr);
     page(tabs, "AGC", agc);
 
+    Measurement& m = views.measurement;
     PanelGrid demod(nullptr);
     {
         PanelGrid g(nullptr, "Stream output registers");
@@ -334,20 +360,28 @@ void arrangeSettings(const PanelViews& views) {
             g.caption(caption).add(it->second);
             if (++n % 3 == 0) g.next();
         }
-        demod.add(g.done()).next();
+        demod.add(g.done());
     }
-    demod.add(x.fec().FecValuesPanel).next();
+    demod.grid()->addWidget(x.fec().FecValuesPanel, 0, 1, Qt::AlignTop);
+    demod.next();
+    // The symbol averaging of the constellation's points is the demodulator's.
+    demod.add(across(m.RgNOSspeed, 4), 2);
     page(tabs, "Demodulator", demod);
 
+    // The constellation's choices in rows: the page is as low as the band.
+    PanelGrid constell(nullptr);
+    constell.add(across(m.RgPointMeasure, 3)).next();
+    constell.add(across(m.RgConstellMode, 4));
+    page(tabs, "Constellation", constell);
+
+    // The constellation over the resets: the column is as low as the band.
     PanelGrid side(top);
     side.add(l.ConstellPlace).next();
-    side.add(x.Read_LNA_btn).next();
     side.add(d.ResetNIM).next();
-    side.add(d.zGradBtn3).next();
-    // The side panels' switches above the trace and the small video, which the panels cover.
-    side.add(l.ShowExtraPanelChk).next();
-    side.add(l.ShowExternalPanelChk);
-    row->addWidget(side.done());
+    side.add(d.zGradBtn3);
+    QWidget* sideColumn = side.done();
+    side.grid()->setRowStretch(3, 1);
+    row->addWidget(sideColumn);
 
     MoveUnplacedToPage(panel, {}, tabs, room.height() - 40);
     fill(panel, top, room);
@@ -367,11 +401,8 @@ void arrangeDecoding(const PanelViews& views) {
     const QSize room = inner(panel, {kDecodingPanelWidth, kMainPanelHeight});
 
     auto* column = new QWidget(panel);
-    auto* box = new QVBoxLayout(column);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(3);
-    QTabWidget* tabs = pages(column, "DecodingPages");
-    box->addWidget(tabs, 1);
+    QVBoxLayout* box = nullptr;
+    QTabWidget* tabs = pagesAtop(column, "DecodingPages", 3, box);
 
     PanelGrid player(nullptr);
     {

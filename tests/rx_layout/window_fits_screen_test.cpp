@@ -185,8 +185,24 @@ TEST(ReceiverLayout, receiver_window_fits_screen) {
         // The small video and its glass lie in the settings panel, beside the trace.
         const QRect settings = w.frm->PanelReglages->geometry();
         EXPECT_TRUE(settings.contains(l.VideoGlassPanel->geometry()));
-        EXPECT_FALSE(l.VideoGlassPanel->geometry().intersects(
-            QRect(l.TracePanel->mapTo(w.frm.get(), QPoint(0, 0)), l.TracePanel->size())));
+        const QRect trace(l.TracePanel->mapTo(w.frm.get(), QPoint(0, 0)), l.TracePanel->size());
+        EXPECT_FALSE(l.VideoGlassPanel->geometry().intersects(trace));
+        // The trace at its full size, drawn at that size: the centre line half-way across, so that
+        // a half range spans 118 pixels on each side.
+        EXPECT_EQ(l.ImageTrace->size(), QSize(236, 128));
+        EXPECT_TRUE(trace.contains(QRect(l.ImageTrace->mapTo(w.frm.get(), QPoint(0, 0)), l.ImageTrace->size())));
+        const QImage drawn = l.ImageTrace->pixmap().toImage();
+        ASSERT_EQ(drawn.size(), QSize(236, 128));
+        EXPECT_EQ(drawn.pixelColor(118, 10), w.frm->palette().color(QPalette::Highlight));
+        EXPECT_EQ(drawn.pixelColor(117, 10), QColor(Qt::black));
+        // No control of the window lies over the trace.
+        for (QWidget* c : w.frm->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(w.frm.get()) || c->isWindow() || c == l.TracePanel || l.TracePanel->isAncestorOf(c) ||
+                c->isAncestorOf(l.TracePanel))
+                continue;
+            EXPECT_FALSE(QRect(c->mapTo(w.frm.get(), QPoint(0, 0)), c->size()).intersects(trace))
+                << c->objectName().toStdString() << " (" << c->metaObject()->className() << ") over the trace";
+        }
         EXPECT_TRUE(w.frm->grab().save(artefactDir() + "/expert-" + s->name() + ".png"));
         l.ExpertOnOffClick();
         EXPECT_FALSE(w.frm->core().expert().expertOn());

@@ -211,9 +211,9 @@ TEST(DerotatorTraceWindow, TheTickDrawsTheTrace) {
     w.tick();
     EXPECT_EQ(w.frm->core().constellation().trace().Count(), 1);
     const QImage img = l.ImageTrace->pixmap().toImage();
-    ASSERT_EQ(img.size(), QSize(176, 128));
+    ASSERT_EQ(img.size(), QSize(236, 128));
     const QColor highlight = w.frm->palette().color(QPalette::Highlight);
-    EXPECT_EQ(img.pixelColor(88, 10), highlight);
+    EXPECT_EQ(img.pixelColor(118, 10), highlight);
     EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::black));
 }
 

@@ -229,7 +229,7 @@ TEST(windows_fit_on_real_screen, movable_panels_move_by_a_drag) {
         EXPECT_EQ(extra->pos(), placed) << "a click on a control moved the panel";
         // Dragged by its caption row (the pages' own background beside the tabs).
         ASSERT_EQ(extra->childAt(BackgroundPoint(extra)), pages) << "the caption row is no longer the pages' own";
-        DragAround(extra, BackgroundPoint(extra), QPoint(-300, -200));
+        DragAround(extra, BackgroundPoint(extra), QPoint(-300, -150));
         // The focus the radio item had went to the window, not to another control (the quit button
         // comes next after the panel: Enter would have quit).
         QWidget* focus = QApplication::focusWidget();
