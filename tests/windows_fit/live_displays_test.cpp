@@ -141,7 +141,9 @@ TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
     if (!f.measurement().zScope1->isVisible()) f.layout().ExpertOnOffClick();
     ASSERT_TRUE(f.measurement().zScope1->isVisible());
     ASSERT_TRUE(testsupport::pumpUntil([&] { return p.locked(); }, 60000)) << p.log();
-    // Looked at every 20 ms until both beams show or the tenth tick from here has been shown.
+    // Looked at every 20 ms until both beams show or the thirtieth tick from here has been shown: the
+    // beams scroll in a sample a tick, and where the I and Q powers agree the Q beam is drawn over the
+    // I beam, so a few samples may show only a few lime pixels.
     const QRgb lime = qRgb(0, 255, 0), yellow = qRgb(255, 255, 0);
     int limePixels = 0, yellowPixels = 0;
     QImage img;
@@ -150,7 +152,7 @@ TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
     sinceLook.start();
     testsupport::pumpUntil(
         [&] {
-            if (p.ticks >= from + 10) return true;
+            if (p.ticks >= from + 30) return true;
             if (sinceLook.elapsed() < 20) return false;
             sinceLook.restart();
             img = ShownOnScreen(f.measurement().zScope1);
@@ -163,7 +165,7 @@ TEST(windows_fit_on_real_screen, iq_scope_draws_both_beams) {
                 }
             return limePixels >= 10 && yellowPixels >= 10;
         },
-        30000);
+        60000);
     // The scope as shown, kept for the reader of a failure.
     const QString dir = QDir::currentPath() + "/artefacts/iq_scope";
     QDir().mkpath(dir);
