@@ -25,6 +25,14 @@ QSize TReadoutLabel::sizeHint() const {
     return s;
 }
 
+QString TReadoutLabel::Widest(const QFont& font, const QStringList& texts) {
+    const QFontMetrics m(font);
+    QString out;
+    for (const QString& t : texts)
+        if (m.horizontalAdvance(t) > m.horizontalAdvance(out)) out = t;
+    return out;
+}
+
 QSize TReadoutLabel::minimumSizeHint() const {
     QSize s = QLabel::minimumSizeHint();
     s.setWidth(std::max(s.width(), sizeHint().width()));

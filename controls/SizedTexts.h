@@ -20,6 +20,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The widest of `texts` as `font` draws them (the first of equal ones).
+    static QString Widest(const QFont& font, const QStringList& texts);
+
 private:
     QString widest_;
 };

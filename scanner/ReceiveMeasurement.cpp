@@ -14,6 +14,9 @@
 #include <cstdlib>
 
 #include "common/display/ReceptionDisplay.h"
+#include "common/display/SignalQuality.h"
+#include "common/session/LockMonitor.h"
+#include "controls/SizedTexts.h"
 #include "common/tuning/DvbMode.h"
 #include "hwaccess/demod/DemodConfig.h"
 #include "hwaccess/demod/DemodStatus.h"
@@ -40,14 +43,18 @@ class CaptionedGrid {
 public:
     explicit CaptionedGrid(QFrame* frame) : frame_(frame), grid_(new QGridLayout(frame)) {
         grid_->setContentsMargins(0, 0, 0, 0);
+        grid_->setHorizontalSpacing(3);
+        grid_->setVerticalSpacing(1);
     }
     void add(QWidget* w, const QString& caption) {
         grid_->addWidget(new QLabel(caption, frame_), index_ / 2, (index_ % 2) * 2, Qt::AlignRight);
         grid_->addWidget(w, index_ / 2, (index_ % 2) * 2 + 1);
         ++index_;
     }
-    QLabel* label(const char* name, const QString& caption) {
-        auto* l = new QLabel(frame_);
+    // Leaves the next cell empty.
+    void skip() { ++index_; }
+    QLabel* label(const char* name, const QString& caption, const QString& widest) {
+        auto* l = new controls::TReadoutLabel(widest, frame_);
         l->setObjectName(name);
         add(l, caption);
         return l;
@@ -69,6 +76,9 @@ long Rounded(double v) { return std::lround(std::nearbyint(v)); }
 
 QString errTypeItem(bool s2, int t) { return QString::fromStdString(ErrorCounterLabel(s2, t)); }
 
+QString Widest(const QFont& font, const QStringList& texts) { return controls::TReadoutLabel::Widest(font, texts); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
 ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::Clock& clock, ScannerState& state,
@@ -84,7 +94,7 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     bands->setSpacing(2);
     std::array<QHBoxLayout*, 2> band{new QHBoxLayout, new QHBoxLayout};
     for (QHBoxLayout* b : band) {
-        b->setSpacing(8);
+        b->setSpacing(4);
         bands->addLayout(b);
     }
     bands->addStretch(1);
@@ -105,8 +115,9 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
         if (!caption.isEmpty()) grid->addWidget(new QLabel(caption, panel_), row, col);
         grid->addWidget(w, row, col + 1);
     };
-    auto label = [&](const char* name, const QString& caption, const QString& text = {}) {
-        auto* l = new QLabel(text, panel_);
+    // A read-out, as wide as the widest text it shows, so that nothing moves when its text changes.
+    auto label = [&](const char* name, const QString& caption, const QString& text, const QString& widest) {
+        auto* l = new controls::TReadoutLabel(widest, panel_, text);
         l->setObjectName(name);
         place(l, caption);
         return l;
@@ -182,40 +193,49 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     zLedCarrier = zled("zLedCarrier", "carrier");
     zLedSync = zled("zLedSync", "sync");
     zLedTSdataStatus = zled("zLedTSdataStatus", "TS status");
+    // The widest texts the read-outs show (a lock's extremes; a counter's 32 bits).
+    const QFont& f = panel_->font();
+    const QString count = "4294967295";
+    QStringList states, fecs{kUnknownFec, Q(vd::PunctureText(0))}, counters;
+    for (vs::Standard st : {vs::Standard::Searching, vs::Standard::S2Header, vs::Standard::DvbS2, vs::Standard::DvbS})
+        for (bool french : {false, true}) states << vs::CaptionsOf(st, french).state;
+    for (int m = 0; m <= 28; ++m)
+        for (int frame = 0; frame < 4; ++frame) fecs << Q(ModcodName(static_cast<std::uint8_t>(m)) + vd::FrameSuffix(frame) + "35");
+    for (int t = 0; t < 16; ++t) counters << errTypeItem(false, t) << errTypeItem(true, t);
     group(0, 1);
-    DemodStateTxt = label("DemodStateTxt", "demod");
-    StVber = label("StVber", "", "Vber");
-    DeviationCibleTxt = label("DeviationCibleTxt", "target");
-    LockTimeTxt = label("LockTimeTxt", "lock time", "- - - ms");
-    ByteReceivedTxt = label("ByteReceivedTxt", "received", "000 kb/s");
-    DeltaAfficheTimeTxt = label("DeltaAfficheTimeTxt", "tick");
-    BitRateTxt = label("BitRateTxt", "bit rate");
+    DemodStateTxt = label("DemodStateTxt", "demod", {}, Widest(f, states));
+    StVber = label("StVber", "", "Vber", Widest(f, {"Vber", "LDPC"}));
+    DeviationCibleTxt = label("DeviationCibleTxt", "target", {}, "-99999kHz");
+    LockTimeTxt = label("LockTimeTxt", "lock time", "- - - ms", "999999 ms");
+    ByteReceivedTxt = label("ByteReceivedTxt", "received", "000 kb/s", "9999999 kb/s");
+    DeltaAfficheTimeTxt = label("DeltaAfficheTimeTxt", "tick", {}, "9999%");
+    BitRateTxt = label("BitRateTxt", "bit rate", {}, "999999999");
     TimingLock = bar("TimingLock", "timing lock", 0, 255);
 
     // ---- level and quality ----
     group(0, 3);
-    StAGC1Unit = label("StAGC1Unit", "AGC1");
-    StGainAGC2 = label("StGainAGC2", "AGC2 gain");
-    StNiveaudBm = label("StNiveaudBm", "level");
+    StAGC1Unit = label("StAGC1Unit", "AGC1", {}, "65535");
+    StGainAGC2 = label("StGainAGC2", "AGC2 gain", {}, Q(vd::AgcGainText(-88.8)));
+    StNiveaudBm = label("StNiveaudBm", "level", {}, Q(vd::RfLevelText(-1000)));
     MeterLevel1 = meter("MeterLevel1", "dBm", -110, -10);
     PanelCarrierLock = bar("PanelCarrierLock", "carrier lock", 0, 100);
-    NoiseTxt = label("NoiseTxt", "noise");
-    StNoise = label("StNoise", "C/N");
+    NoiseTxt = label("NoiseTxt", "noise", {}, Q(vd::NoiseText(true, 65535, 990)));
+    StNoise = label("StNoise", "C/N", {}, Q(vd::CnText(true, vd::CnChip::SinglePath, -99)));
     MeterNoise = meter("MeterNoise", "C/N", 0, 15);
     group(0, 2);
-    FecTxt = label("FecTxt", "FEC", kUnknownFec);
-    CNmustbeTxt = label("CNmustbeTxt", "", "C/N must be >");
-    CNneededTxt = label("CNneededTxt", "");
-    ReportTxt = label("ReportTxt", "margin");
-    CNbadIcon = label("CNbadIcon", "", "C/N too low");
+    FecTxt = label("FecTxt", "FEC", kUnknownFec, Widest(f, fecs));
+    CNmustbeTxt = label("CNmustbeTxt", "", "C/N must be >", "C/N must be >");
+    CNneededTxt = label("CNneededTxt", "", {}, Q(CNNeededText(99.99)));
+    ReportTxt = label("ReportTxt", "margin", {}, Q(vd::MarginText(-990, 99.0)));
+    CNbadIcon = label("CNbadIcon", "", "C/N too low", "C/N too low");
     CNbadIcon->setStyleSheet("color: #ff0000; font-weight: bold;");
-    GvberTxt = label("GvberTxt", "errors");
+    GvberTxt = label("GvberTxt", "errors", {}, "100%");
     GgVber = bar("GgVber", "", 0, 100);
     GgVber->setPosition(100);
-    Error1Text = label("Error1Text", "counter");
-    NbErr1Txt = label("NbErr1Txt", "1", kNoCount);
-    NbErr2Txt = label("NbErr2Txt", "2", kNoCount);
-    NbErr3Txt = label("NbErr3Txt", "LDPC", kNoCount);
+    Error1Text = label("Error1Text", "counter", {}, Widest(f, counters));
+    NbErr1Txt = label("NbErr1Txt", "1", kNoCount, count);
+    NbErr2Txt = label("NbErr2Txt", "2", kNoCount, count);
+    NbErr3Txt = label("NbErr3Txt", "LDPC", kNoCount, count);
     QStringList s, s2;
     for (int t = 0; t < 16; ++t) {
         s << errTypeItem(false, t);
@@ -229,8 +249,8 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
                           {"count with reset", "count without reset", "2^14", "2^16", "2^18", "2^20", "2^22", "average"},
                           0);
     group(1, 2);
-    IValTxt = label("IValTxt", "I");
-    QvalTxt = label("QvalTxt", "Q");
+    IValTxt = label("IValTxt", "I", {}, "-32768");
+    QvalTxt = label("QvalTxt", "Q", {}, "-32768");
     zScope1 = scope("zScope1", 250);
     zScope3 = scope("zScope3", 560);
     for (QWidget* w : {static_cast<QWidget*>(CNmustbeTxt), static_cast<QWidget*>(CNneededTxt),
@@ -242,23 +262,31 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     PanelDerotator = new QFrame(panel_);
     PanelDerotator->setObjectName("PanelDerotator");
     CaptionedGrid dgrid(PanelDerotator);
-    auto dlabel = [&](const char* name, const QString& caption) { return dgrid.label(name, caption); };
-    DeviationTrouveeTxt = dlabel("DeviationTrouvéeTxt", "deviation");
-    StFreqReal = dlabel("StFreqReal", "frequency");
-    FrequenceIFDemandeeTxt = dlabel("FrequenceIFDemandeeTxt", "IF");
-    stSRlu = dlabel("stSRlu", "SR read");
-    SRtrouveTxt = dlabel("SRtrouveTxt", "SR");
-    CarrierWidthTxt = dlabel("CarrierWidthTxt", "width");
-    stDeviationSymbolrate = dlabel("stDeviationSymbolrate", "SR deviation");
-    CFRupTxt = dlabel("CFRupTxt", "CFR up");
-    CFRlowTxt = dlabel("CFRlowTxt", "CFR low");
+    auto dlabel = [&](const char* name, const QString& caption, const std::string& widest) {
+        return dgrid.label(name, caption, Q(widest));
+    };
+    const vd::SymbolRateTexts widestRate = vd::SymbolRateDisplay(99999999, -999999, 0.35);
+    DeviationTrouveeTxt = dlabel("DeviationTrouvéeTxt", "deviation", vd::DeviationFoundText(-99999));
+    StFreqReal = dlabel("StFreqReal", "frequency", vd::KHzText(99999999));
+    FrequenceIFDemandeeTxt = dlabel("FrequenceIFDemandeeTxt", "IF", "9999999kHz");
+    stSRlu = dlabel("stSRlu", "SR read", widestRate.measured);
+    SRtrouveTxt = dlabel("SRtrouveTxt", "SR", widestRate.found);
+    CarrierWidthTxt = dlabel("CarrierWidthTxt", "width", widestRate.width);
+    stDeviationSymbolrate = dlabel("stDeviationSymbolrate", "SR deviation", widestRate.deviation);
+    // The two carrier limits, the longest texts, one above the other.
+    const std::string widestLimit = CarrierLimitText(-32768, 135000000);
+    CFRupTxt = dlabel("CFRupTxt", "CFR up", widestLimit);
+    dgrid.skip();
+    CFRlowTxt = dlabel("CFRlowTxt", "CFR low", widestLimit);
     band[1]->addWidget(PanelDerotator, 0, Qt::AlignTop);
 
     // ---- equaliser, I/Q swap, DC offsets ----
     ExtraReadouts = new QFrame(panel_);
     ExtraReadouts->setObjectName("ExtraReadouts");
     CaptionedGrid egrid(ExtraReadouts);
-    auto elabel = [&](const char* name, const QString& caption) { return egrid.label(name, caption); };
+    auto elabel = [&](const char* name, const QString& caption, const std::string& widest) {
+        return egrid.label(name, caption, Q(widest));
+    };
     auto spectrum = [&](const char* name, const QString& caption) {
         auto* sp = new controls::TzcSpectrum(ExtraReadouts);
         sp->setObjectName(name);
@@ -269,12 +297,14 @@ ReceiveMeasurement::ReceiveMeasurement(vortle::box::BoxHardware* hw, platform::C
     };
     zcSpectrum1 = spectrum("zcSpectrum1", "taps +");
     zcSpectrum2 = spectrum("zcSpectrum2", "taps -");
-    EtatIQswapTxt = elabel("EtatIQswapTxt", "I/Q swap");
-    StIDCoffsetStatus = elabel("StIDCoffsetStatus", "I DC");
-    StQDCOffsetStatus = elabel("StQDCOffsetStatus", "Q DC");
-    StIQComp = elabel("StIQComp", "I/Q amplitude");
-    StIQQuadra = elabel("StIQQuadra", "I/Q phase");
+    EtatIQswapTxt = elabel("EtatIQswapTxt", "I/Q swap", "OFF");
+    StIDCoffsetStatus = elabel("StIDCoffsetStatus", "I DC", vd::DcOffsetText(-32768));
+    StQDCOffsetStatus = elabel("StQDCOffsetStatus", "Q DC", vd::DcOffsetText(-32768));
+    StIQComp = elabel("StIQComp", "I/Q amplitude", vd::IqBalanceText(-32768));
+    StIQQuadra = elabel("StIQQuadra", "I/Q phase", vd::IqBalanceText(-32768));
     band[0]->addWidget(ExtraReadouts, 0, Qt::AlignTop);
+    // Hidden until Ctrl+A shows it: the page's first layout leaves it out.
+    ExtraReadouts->hide();
     for (QHBoxLayout* b : band) b->addStretch(1);
 
     // The operator's counter choices are applied at once (initial items set above, before this).

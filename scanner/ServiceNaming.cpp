@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/display/StreamStatistics.h"
+#include "controls/SizedTexts.h"
 #include "scanner/FormControls.h"
 
 namespace scanner {
@@ -12,6 +14,8 @@ namespace {
 constexpr const char* kNoName = "- - - - -";
 constexpr const char* kNoCodec = "- - - -";
 constexpr int kAttemptsBeforeListing = 20;
+// The room kept for a program's or a provider's name: the longest names the stations send.
+constexpr const char* kWidestName = "Deutsche Welle HD 1080p";
 }  // namespace
 
 QString StationButtonText(const QString& name, const QString& foundSymbolRate) {
@@ -27,8 +31,9 @@ ServiceNaming::ServiceNaming(vortle::stream::AnalysisRing& ring, ScannerState& s
     : QObject(parent), ring_(ring), st_(state), panel_(new QFrame(parent)) {
     panel_->setObjectName("PanelServices");
     auto* g = new QGridLayout(panel_);
-    auto label = [this](const char* name, const char* text = "") {
-        auto* l = new QLabel(QString::fromUtf8(text), panel_);
+    // A read-out as wide as the widest text it shows, so that nothing moves when its text changes.
+    auto label = [this](const char* name, const char* text, const QString& widest) {
+        auto* l = new controls::TReadoutLabel(widest, panel_, QString::fromUtf8(text));
         l->setObjectName(name);
         return l;
     };
@@ -37,11 +42,14 @@ ServiceNaming::ServiceNaming(vortle::stream::AnalysisRing& ring, ScannerState& s
     TmrAnalyseDVB->setInterval(250);
     Memo1 = new controls::TzcMemo(panel_);
     Memo1->setObjectName("Memo1");
-    txtPacketCount = label("txtPacketCount", "0");
-    CodecVideoTxt = label("CodecVideoTxt");
-    CodecaudioTxt = label("CodecaudioTxt");
-    ProgramCALLtxt = label("ProgramCALLtxt", kNoName);
-    ProviderTxt = label("ProviderTxt", kNoName);
+    txtPacketCount = label("txtPacketCount", "0", QString::fromStdString(vortle::display::PacketCountText(0xFFFFFFFFull)));
+    // The codecs a program's streams name, or none.
+    const QString codec =
+        controls::TReadoutLabel::Widest(panel_->font(), {kNoCodec, "Mpeg1", "Mpeg2", "H264", "H265", "MPA", "AAC", "AC3"});
+    CodecVideoTxt = label("CodecVideoTxt", "", codec);
+    CodecaudioTxt = label("CodecaudioTxt", "", codec);
+    ProgramCALLtxt = label("ProgramCALLtxt", kNoName, kWidestName);
+    ProviderTxt = label("ProviderTxt", kNoName, kWidestName);
     AutoPIDbtn = FormButton(panel_, "Auto PID", "AutoPIDbtn");
     static const char* const names[6] = {"program1Btn", "program2Btn", "program3btn",
                                          "program4btn", "program5btn", "program6btn"};

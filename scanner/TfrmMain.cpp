@@ -1048,7 +1048,6 @@ void TfrmMain::wireStream() {
     rh.SetLDPCmodeP2 = [m] { m->SetLDPCmodeP2(); };
     rh.lightBytesReceived = [m] { m->setLamp(ReceiveLamp::BytesReceived, true); };
     // The extra panel (equaliser, I/Q) starts hidden; Ctrl+A shows it.
-    m->ExtraReadouts->hide();
     mh.extraPanelShown = [m] { return m->ExtraReadouts->isVisibleTo(m->panel()); };
     views_ = new ScannerViews({this, player_, ScanMemo1, instruments_, m->PanelDerotator, DerotatorViewChk,
                                presets_->OscarPanel, m->ExtraReadouts, PanelDebug, [this] { return st_.PixelScale; },

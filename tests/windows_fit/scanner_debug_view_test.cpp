@@ -20,7 +20,12 @@
 #include <optional>
 #include <string>
 
+#include "common/display/ReceptionDisplay.h"
+#include "common/display/SignalQuality.h"
+#include "common/display/StreamStatistics.h"
 #include "controls/zcButtonBase.h"
+#include "scanner/ReceiveQuality.h"
+#include "scanner/ScannerRegisterAccess.h"
 #include "scanner/TfrmMain.h"
 #include "sim/Scenario.h"
 #include "tests/scanner/ScannerWindowSupport.h"
@@ -102,19 +107,27 @@ void OpenLookAndClose(scanner::TfrmMain& f, bool windowManager, const std::strin
     EXPECT_FALSE(f.debugView()->isVisible());
 }
 
-void DebugViewLeavesTheWindowInReach(bool windowManager) {
+// A user's 1366 x 768 screen, with openbox or without a window manager, that the test's windows
+// open on.
+void UserScreen(std::unique_ptr<testsupport::VirtualDisplay>& display, bool windowManager) {
     const std::optional<std::string> xvfb = testsupport::FindProgram("Xvfb");
     const std::optional<std::string> wm = testsupport::FindProgram("openbox");
     ASSERT_TRUE(xvfb && wm) << "Xvfb and openbox are missing: scripts/setup installs them";
-    testsupport::VirtualDisplay display(*xvfb, "1366x768x24");
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    display = std::make_unique<testsupport::VirtualDisplay>(*xvfb, "1366x768x24");
+    ASSERT_FALSE(display->name().empty()) << "Xvfb did not come up";
     if (windowManager) {
-        ASSERT_TRUE(display.startWindowManager(*wm)) << "openbox did not come up";
+        ASSERT_TRUE(display->startWindowManager(*wm)) << "openbox did not come up";
     }
-    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("DISPLAY", display->name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     scannertest::app();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+}
+
+void DebugViewLeavesTheWindowInReach(bool windowManager) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    UserScreen(display, windowManager);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // The scanner as it starts, without settings, and again at the other side of the screen.
     for (const char* place : {"", "[Position]\nXposition=2000\nYPosition=0\n"}) {
@@ -131,7 +144,90 @@ void DebugViewLeavesTheWindowInReach(bool windowManager) {
     }
 }
 
+namespace vd = vortle::display;
+
+// The longest texts a lock gives the read-outs of the Measurements and Stream pages, as the
+// program writes them: a DVB-S2 lock's noise, C/N, FEC with frame and roll-off, margin, error
+// counters and rates; the stream's packet count, a long program and provider name, the codecs.
+std::vector<std::pair<const char*, QString>> LockReadouts() {
+    auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    return {
+        {"NoiseTxt", q(vd::NoiseText(true, 65535, 350))},
+        {"StNoise", q(vd::CnText(true, vd::CnChip::SinglePath, -55))},
+        {"FecTxt", q(scanner::ModcodName(28) + vd::FrameSuffix(3) + "35")},
+        {"CNneededTxt", q(scanner::CNNeededText(18.52))},
+        {"ReportTxt", q(vd::MarginText(-150, 18.5))},
+        {"GvberTxt", "100%"},
+        {"Error1Text", q(scanner::ErrorCounterLabel(false, 15))},
+        {"NbErr1Txt", "4294967295"},
+        {"NbErr2Txt", "4294967295"},
+        {"NbErr3Txt", "4294967295"},
+        {"ByteReceivedTxt", "123456 kb/s"},
+        {"BitRateTxt", "123456789"},
+        {"LockTimeTxt", "123456 ms"},
+        {"DeltaAfficheTimeTxt", "100%"},
+        {"DeviationCibleTxt", "-10000kHz"},
+        {"StNiveaudBm", q(vd::RfLevelText(-1000))},
+        {"StGainAGC2", q(vd::AgcGainText(-88.8))},
+        {"StAGC1Unit", "65535"},
+        {"StFreqReal", q(vd::KHzText(12345678))},
+        {"stSRlu", "45000000S"},
+        {"SRtrouveTxt", "45000 kS/s"},
+        {"CFRupTxt", q(scanner::CarrierLimitText(-30000, 135000000))},
+        {"CFRlowTxt", q(scanner::CarrierLimitText(-30000, 135000000))},
+        {"txtPacketCount", q(vd::PacketCountText(0xFFFFFFFFull))},
+        {"ProgramCALLtxt", "Deutsche Welle HD"},
+        {"ProviderTxt", "Es'hail-2 QO-100"},
+        {"CodecVideoTxt", "Mpeg2"},
+        {"CodecaudioTxt", "AAC"},
+    };
+}
+
 }  // namespace
+
+// A lock fills the read-outs of the Measurements and Stream pages: neither window moves or
+// changes its size for their texts on any page, and each text shows whole.
+TEST(ScannerOnRealScreen, lock_readouts_leave_both_windows_in_place) {
+    std::unique_ptr<testsupport::VirtualDisplay> display;
+    UserScreen(display, true);
+    if (HasFatalFailure()) return;
+    scannertest::WindowOnBox s(sim::Scenario::builtinText("default"));
+    s.start();
+    s.frm->show();
+    Settle(true);
+    s.frm->AfficheMesuresTmr->stop();
+    scanner::TfrmMain& f = *s.frm;
+    controls::TzcCheckBox* debug = f.switchPanel()->DebugViewChk;
+    Click(debug, QPoint(debug->height() / 2, debug->height() / 2));
+    Settle(true);
+    ASSERT_TRUE(f.debugView()->isVisible());
+    auto* tabs = f.findChild<QTabBar*>("PageTabs");
+    ASSERT_NE(tabs, nullptr);
+    const QRect window = f.frameGeometry(), view = f.debugView()->frameGeometry();
+    std::vector<QLabel*> readouts;
+    for (const auto& [name, text] : LockReadouts()) {
+        auto* l = f.findChild<QLabel*>(name);
+        ASSERT_NE(l, nullptr) << name;
+        l->setText(text);
+        readouts.push_back(l);
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE("page " + tabs->tabText(i).toStdString());
+        Click(tabs, tabs->tabRect(i).center());
+        Settle(true);
+        EXPECT_EQ(f.frameGeometry(), window) << "the main window moved or changed its size";
+        EXPECT_EQ(f.debugView()->frameGeometry(), view) << "the debug view moved or changed its size";
+        EXPECT_FALSE(view.intersects(window)) << "the debug view lies over the main window";
+        InReach(f, true, "locked");
+        for (QLabel* l : readouts)
+            if (l->isVisible())
+                EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()))
+                    << nameOf(l).toStdString() << " cut: " << l->text().toStdString();
+        QDir().mkpath(QDir::currentPath() + "/artefacts");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::currentPath() + "/artefacts/scanner locked, page " +
+                                                             tabs->tabText(i) + ".png");
+    }
+}
 
 TEST(ScannerOnRealScreen, debug_view_leaves_the_window_in_reach) { DebugViewLeavesTheWindowInReach(true); }
 
